@@ -1,0 +1,326 @@
+#include "app/config.h"
+
+#include <fmt/format.h>
+#include <yaml-cpp/yaml.h>
+
+#include <climits>
+#include <functional>
+#include <map>
+
+#include "base/file.h"
+#include "base/log.h"
+#include "base/path.h"
+#include "base/quote.h"
+
+namespace app {
+
+namespace {
+
+// Walks the YAML node tree into the records, collecting every type mismatch
+// (with its line) instead of stopping at the first.
+class Decoder {
+ public:
+  std::vector<std::string> errors;
+
+  void text(const YAML::Node& n, std::string& out) {
+    switch (n.Type()) {
+      case YAML::NodeType::Null:
+      case YAML::NodeType::Undefined: out.clear(); return;
+      case YAML::NodeType::Scalar: out = n.Scalar(); return;
+      default: mismatch(n, "string");
+    }
+  }
+
+  void integer(const YAML::Node& n, std::int64_t& out) {
+    if (n.IsNull()) { out = 0; return; }
+    if (!n.IsScalar()) { mismatch(n, "int64"); return; }
+    // A quoted scalar is text, even when it holds digits.
+    if (n.Tag() == "!" || !parseInt(n.Scalar(), out)) mismatch(n, "int64");
+  }
+
+  void pairs(const YAML::Node& n, std::vector<Pair>& out) {
+    out.clear();
+    if (n.IsNull()) return;
+    if (!n.IsSequence()) { mismatch(n, "[][2]string"); return; }
+    for (const auto& el : n) {
+      Pair p;
+      if (el.IsNull()) {
+        // A missing pair decodes as two empty texts.
+      } else if (!el.IsSequence()) {
+        mismatch(el, "[2]string");
+      } else if (el.size() != 2) {
+        add(el, fmt::format("a pair needs exactly 2 elements, this one has {}", el.size()));
+      } else {
+        text(el[0], p[0]);
+        text(el[1], p[1]);
+      }
+      out.push_back(std::move(p));
+    }
+  }
+
+  // Calls `field(key, value)` for each entry of a mapping, in order, so that
+  // the last occurrence of a key wins.
+  void mapping(const YAML::Node& n, const char* into,
+               const std::function<void(const std::string&, const YAML::Node&)>& field) {
+    if (n.IsNull()) return;
+    if (!n.IsMap()) { mismatch(n, into); return; }
+    for (const auto& kv : n) {
+      if (!kv.first.IsScalar()) continue;
+      field(kv.first.Scalar(), kv.second);
+    }
+  }
+
+  void feed(const YAML::Node& n, configFeed& f) {
+    mapping(n, "configFeed", [&](const std::string& k, const YAML::Node& v) {
+      if (k == "url") text(v, f.Url);
+      else if (k == "timestamp_file") text(v, f.TimestampFile);
+      else if (k == "output_file") text(v, f.OutputFile);
+      else if (k == "echo") text(v, f.Echo);
+      else if (k == "regexp_replaces") pairs(v, f.RegexpReplaces);
+      else if (k == "shorten_url_longer") integer(v, f.ShortenUrlLonger);
+      else if (k == "from_name") text(v, f.FromName);
+      else if (k == "from_addr") text(v, f.FromAddr);
+      else if (k == "to_name") text(v, f.ToName);
+      else if (k == "tearline") text(v, f.Tearline);
+      else if (k == "origin") text(v, f.Origin);
+      else if (k == "pkt_max_messages") integer(v, f.PktMaxMessages);
+    });
+  }
+
+  void top(const YAML::Node& n, config& c) {
+    mapping(n, "config", [&](const std::string& k, const YAML::Node& v) {
+      if (k == "from_name") text(v, c.FromName);
+      else if (k == "from_addr") text(v, c.FromAddr);
+      else if (k == "to_addr") text(v, c.ToAddr);
+      else if (k == "to_name") text(v, c.ToName);
+      else if (k == "pkt_password") text(v, c.PktPassword);
+      else if (k == "inbound_dir") text(v, c.InboundDir);
+      else if (k == "logfile") text(v, c.Logfile);
+      else if (k == "tearline") text(v, c.Tearline);
+      else if (k == "origin") text(v, c.Origin);
+      else if (k == "pkt_max_messages") integer(v, c.PktMaxMessages);
+      else if (k == "replaces") pairs(v, c.Replaces);
+      else if (k == "feeds") {
+        c.Feeds.clear();
+        if (v.IsNull()) return;
+        if (!v.IsSequence()) { mismatch(v, "[]configFeed"); return; }
+        for (const auto& el : v) {
+          configFeed f;
+          feed(el, f);
+          c.Feeds.push_back(std::move(f));
+        }
+      }
+    });
+  }
+
+ private:
+  static bool parseInt(const std::string& s, std::int64_t& out) {
+    std::size_t i = 0;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+    int base = 10;
+    if (s.size() - i > 2 && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'o' || s[i + 1] == 'b')) {
+      base = s[i + 1] == 'x' ? 16 : s[i + 1] == 'o' ? 8 : 2;
+      i += 2;
+    }
+    if (i >= s.size()) return false;
+    unsigned __int128 v = 0;
+    for (; i < s.size(); ++i) {
+      char c = s[i];
+      int d;
+      if (c >= '0' && c <= '9') d = c - '0';
+      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+      else if (c == '_' && base != 10) continue;
+      else return false;
+      if (d >= base) return false;
+      v = v * base + d;
+      if (v > static_cast<unsigned __int128>(INT64_MAX) + 1) return false;
+    }
+    if (!neg && v > INT64_MAX) return false;
+    out = neg ? static_cast<std::int64_t>(-static_cast<__int128>(v)) : static_cast<std::int64_t>(v);
+    return true;
+  }
+
+  static std::string kind(const YAML::Node& n) {
+    switch (n.Type()) {
+      case YAML::NodeType::Map: return "!!map";
+      case YAML::NodeType::Sequence: return "!!seq";
+      default: break;
+    }
+    std::string s = n.Scalar();
+    if (s.size() > 40) s = s.substr(0, 40) + "...";
+    return "!!str `" + s + "`";
+  }
+
+  void mismatch(const YAML::Node& n, const char* into) {
+    add(n, fmt::format("cannot unmarshal {} into {}", kind(n), into));
+  }
+
+  void add(const YAML::Node& n, std::string what) {
+    errors.push_back(fmt::format("line {}: {}", n.Mark().line + 1, what));
+  }
+};
+
+}  // namespace
+
+base::Result<config> decodeConfig(std::string_view yaml) {
+  YAML::Node root;
+  try {
+    root = YAML::Load(std::string(yaml));
+  } catch (const YAML::Exception& e) {
+    if (e.mark.is_null()) return base::Error(fmt::format("yaml: {}", e.msg));
+    return base::Error(fmt::format("yaml: line {}: {}", e.mark.line + 1, e.msg));
+  } catch (const std::exception& e) {
+    return base::Error(fmt::format("yaml: {}", e.what()));
+  }
+  config c;
+  Decoder d;
+  try {
+    d.top(root, c);
+  } catch (const std::exception& e) {
+    return base::Error(fmt::format("yaml: {}", e.what()));
+  }
+  if (!d.errors.empty()) {
+    std::string msg = "yaml: unmarshal errors:";
+    for (const auto& e : d.errors) msg += "\n  " + e;
+    return base::Error(std::move(msg));
+  }
+  return c;
+}
+
+base::Result<config> newConfig(const std::string& path) {
+  auto data = base::readFile(path);
+  if (!data) return data.error();
+  auto c = decodeConfig(*data);
+  if (!c) {
+    return base::Error::wrap(
+        fmt::format("bad config syntax in file {}: {}", base::quote(path), c.error().message()), c.error());
+  }
+  return c;
+}
+
+namespace {
+
+bool isEchoNameValid(const std::string& echo) {
+  if (echo.size() > 60) return false;
+  for (unsigned char ch : echo)
+    if (ch < 33 || ch > 126) return false;
+  return true;
+}
+
+}  // namespace
+
+base::Status config::validate() {
+  // 1. Top-level text fields in field order: required ones, then defaults.
+  struct Mark {
+    std::string* field;
+    const char* name;
+    bool required;
+    const char* def;
+  };
+  const Mark marks[] = {
+      {&FromName, "FromName", false, "RSS Robot"}, {&FromAddr, "FromAddr", true, nullptr},
+      {&ToAddr, "ToAddr", false, nullptr},         {&ToName, "ToName", false, "All"},
+      {&PktPassword, "PktPassword", false, nullptr}, {&InboundDir, "InboundDir", true, nullptr},
+      {&Logfile, "Logfile", false, nullptr},       {&Tearline, "Tearline", false, "quorvane"},
+      {&Origin, "Origin", false, "RSS Robot"},
+  };
+  for (const Mark& m : marks) {
+    if (!m.field->empty()) continue;
+    if (m.required) return base::Error(fmt::format("{} is not defined in the config", base::quote(m.name)));
+    if (m.def) *m.field = m.def;
+  }
+
+  // 2. At least one feed.
+  if (Feeds.empty()) return base::Error("list of \"feeds\" is empty in the config");
+
+  // 3. Each feed entry, all checks before the next entry.
+  for (std::size_t i = 0; i < Feeds.size(); ++i) {
+    configFeed& f = Feeds[i];
+    if (f.Url.empty())
+      return base::Error(fmt::format("{} is not defined for {} feed in the config", base::quote("Url"), f.Url));
+    if (f.TimestampFile.empty())
+      return base::Error(
+          fmt::format("{} is not defined for {} feed in the config", base::quote("TimestampFile"), f.Url));
+    std::string dir = base::dirPath(f.TimestampFile);
+    if (!base::isDirectory(dir)) {
+      return base::Error(fmt::format("directory {} for the \"timestamp_file\" {} does not exist",
+                                     base::quote(dir), base::quote(f.TimestampFile)));
+    }
+    if (!f.OutputFile.empty()) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (Feeds[j].OutputFile == f.OutputFile)
+          return base::Error(fmt::format("cannot use the same {} file more than once", base::quote(f.OutputFile)));
+      }
+    }
+    if (!f.Echo.empty() && !isEchoNameValid(f.Echo)) {
+      return base::Error(fmt::format(
+          "\"Echo\" name {} can't be longer than 60 characters or include non-valid ASCII", base::quote(f.Echo)));
+    }
+    if (f.Echo.empty() && f.OutputFile.empty())
+      return base::Error(fmt::format("either \"echo\" or \"file\" should be defined for {} feed", f.Url));
+    f.replaces.clear();
+    for (const Pair& p : f.RegexpReplaces) {
+      RE2::Options opts;
+      opts.set_log_errors(false);
+      auto re = std::make_shared<const RE2>(p[0], opts);
+      if (!re->ok()) {
+        base::Error cause("error parsing regexp: " + re->error());
+        return base::Error::wrap(fmt::format("bad \"regexp_replaces\" {} for {} feed: {}",
+                                             base::quote(f.RegexpReplaces), f.Url, cause.message()),
+                                 cause);
+      }
+      f.replaces.push_back(regexpReplace{std::move(re), p[1]});
+    }
+    if (!f.FromAddr.empty()) {
+      auto a = ftn::NewFtnAddr(f.FromAddr);
+      if (!a) {
+        return base::Error::wrap(fmt::format("error parsing \"from_addr\" {} for {} feed : {}",
+                                             base::quote(f.FromAddr), f.Url, a.error().message()),
+                                 a.error());
+      }
+      f.fromFtn = *a;
+    }
+  }
+
+  // 4. The literal replacer.
+  if (!Replaces.empty()) replacer = std::make_shared<const Replacer>(Replaces);
+
+  // 5. Own address.
+  auto from = ftn::NewFtnAddr(FromAddr);
+  if (!from) {
+    return base::Error::wrap(
+        fmt::format("error parsing \"from_addr\" {}: {}", base::quote(FromAddr), from.error().message()),
+        from.error());
+  }
+  fromFtn = *from;
+
+  // 6. Destination address.
+  if (!ToAddr.empty()) {
+    auto to = ftn::NewFtnAddr(ToAddr);
+    if (!to) {
+      return base::Error::wrap(
+          fmt::format("error parsing \"to_addr\" {}: {}", base::quote(ToAddr), to.error().message()), to.error());
+    }
+    toFtn = *to;
+  } else {
+    toFtn = fromFtn;
+    toFtn.Point = 0;
+  }
+
+  // 7. Inbound directory.
+  if (!base::isDirectory(InboundDir)) {
+    return base::Error(
+        fmt::format("inbound directory {} does not exist or is not a directory", base::quote(InboundDir)));
+  }
+
+  // 8. Packet password: at most 8 bytes; the password itself is never logged.
+  if (PktPassword.size() > 8) {
+    base::logLine("\"Pkt_password\" is too long, truncated to 8 characters");
+    PktPassword.resize(8);
+  }
+  return base::ok();
+}
+
+}  // namespace app

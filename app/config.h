@@ -1,0 +1,85 @@
+// The configuration: reading the YAML file (newConfig) and validating it.
+//
+// newConfig decodes the file into a `config` whose derived fields are empty;
+// validate() applies the defaults, checks every rule in a fixed order, and
+// fills the derived fields (parsed addresses, compiled expressions, the
+// literal replacer). After a successful validate() the record is only read,
+// by any number of threads at once.
+#pragma once
+
+#include <re2/re2.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/replacer.h"
+#include "base/result.h"
+#include "ftn/ftnaddr.h"
+
+namespace app {
+
+using Pair = std::array<std::string, 2>;
+
+struct regexpReplace {
+  std::shared_ptr<const RE2> re;  // the compiled pattern
+  std::string s;                  // the replacement template
+};
+
+struct configFeed {
+  std::string Url;
+  std::string TimestampFile;
+  std::string OutputFile;
+  std::string Echo;
+  std::vector<Pair> RegexpReplaces;
+  std::int64_t ShortenUrlLonger = 0;
+  std::string FromName;
+  std::string FromAddr;
+  std::string ToName;
+  std::string Tearline;
+  std::string Origin;
+  std::int64_t PktMaxMessages = 0;
+
+  // Derived by validate().
+  ftn::FtnAddr fromFtn;
+  std::vector<regexpReplace> replaces;
+};
+
+struct config {
+  std::string FromName;
+  std::string FromAddr;
+  std::string ToAddr;
+  std::string ToName;
+  std::string PktPassword;
+  std::string InboundDir;
+  std::string Logfile;
+  std::string Tearline;
+  std::string Origin;
+  std::int64_t PktMaxMessages = 0;
+  std::vector<Pair> Replaces;
+  std::vector<configFeed> Feeds;
+
+  // Derived by validate().
+  std::shared_ptr<const Replacer> replacer;  // null when Replaces is empty
+  ftn::FtnAddr fromFtn;
+  ftn::FtnAddr toFtn;
+
+  // Applies defaults, checks every rule, fills the derived fields. Stops at
+  // the first broken rule with its message. Logs one warning when the packet
+  // password is cut to 8 bytes.
+  base::Status validate();
+};
+
+// Reads and decodes the YAML file. A read failure is returned as the file
+// system's error; a decoding failure as
+// "bad config syntax in file %q: %w".
+base::Result<config> newConfig(const std::string& path);
+
+// Decodes YAML text (the part of newConfig after reading the file). The error
+// is the YAML reader's, without the file name.
+base::Result<config> decodeConfig(std::string_view yaml);
+
+}  // namespace app

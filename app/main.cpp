@@ -1,0 +1,65 @@
+// quorvane: turns web feeds into FTN echomail. One argument, the YAML
+// configuration; every feed is handled once, one worker thread each.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <latch>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/config.h"
+#include "app/run.h"
+#include "app/version.h"
+#include "base/error.h"
+#include "base/log.h"
+#include "base/quote.h"
+
+int main(int argc, char** argv) {
+  const std::string banner = fmt::format("Quorvane {} by the quorvane developers", app::kVersion);
+  if (argc < 2) {
+    std::string usage = fmt::format("{}\nUsage: {} <config.yaml>\n", banner, argc > 0 ? argv[0] : "quorvane");
+    std::fputs(usage.c_str(), stderr);
+    return 1;
+  }
+  const std::string path = argv[1];
+
+  auto cfg = app::newConfig(path);
+  if (!cfg) base::fatal(cfg.error().message());
+
+  int logFd = -1;
+  if (!cfg->Logfile.empty()) {
+    logFd = ::open(cfg->Logfile.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (logFd < 0) {
+      base::Error err = base::sysError("open", cfg->Logfile, errno);
+      base::fatalf("Cannot open log file {}: {}", base::quote(cfg->Logfile), err.message());
+    }
+    base::setLogFd(logFd);
+  }
+
+  base::logLine(banner);
+
+  if (auto st = cfg->validate(); !st) base::fatal(st.error().message());
+
+  const app::config& conf = *cfg;
+  std::latch done(static_cast<std::ptrdiff_t>(conf.Feeds.size()));
+  std::vector<std::thread> workers;
+  workers.reserve(conf.Feeds.size());
+  for (const auto& feed : conf.Feeds) {
+    workers.emplace_back([&conf, &feed, &done] { app::doFeed(conf, feed, done); });
+  }
+  done.wait();
+  for (auto& w : workers) w.join();
+
+  if (logFd >= 0) {
+    if (::close(logFd) != 0) {
+      base::Error err = base::sysError("close", cfg->Logfile, errno);
+      base::setLogFd(2);
+      base::fatalf("Cannot close log file {}: {}", base::quote(cfg->Logfile), err.message());
+    }
+  }
+  return 0;
+}

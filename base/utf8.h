@@ -1,0 +1,39 @@
+// UTF-8 helpers. Invalid input is never an error here: each byte that is not
+// part of a valid UTF-8 sequence is reported as one "invalid" unit of length 1.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace base::utf8 {
+
+inline constexpr char32_t kInvalid = 0xFFFFFFFF;
+
+struct Rune {
+  char32_t cp;   // the code point, or kInvalid for an invalid byte
+  int len;       // bytes taken: 1 to 4
+};
+
+// Decodes the code point starting at s[i] (i < s.size()). Overlong forms,
+// surrogates and values above U+10FFFF are invalid.
+Rune decode(std::string_view s, std::size_t i);
+
+// Appends the UTF-8 form of cp (cp must be a valid scalar value; others
+// append U+FFFD).
+void append(std::string& out, char32_t cp);
+
+// Byte length of the prefix of s holding at most n units (code points, each
+// invalid byte counting as one).
+std::size_t prefixBytes(std::string_view s, std::size_t n);
+
+// Number of units (code points, each invalid byte counting as one).
+std::size_t count(std::string_view s);
+
+// True when s is entirely valid UTF-8.
+bool valid(std::string_view s);
+
+// s with every invalid byte replaced by U+FFFD.
+std::string sanitize(std::string_view s);
+
+}  // namespace base::utf8
