@@ -1,1 +1,1 @@
-// Placeholder until the feed readers land.
+// Placeholder until the date reader lands.
