@@ -1,0 +1,115 @@
+#include "ftn/message.h"
+
+#include <fmt/format.h>
+#include <zlib.h>
+
+#include <cstdlib>
+
+#include "base/utf8.h"
+#include "ftn/random.h"
+
+namespace ftn {
+
+namespace {
+
+constexpr std::size_t kMaxOriginLine = 79;
+constexpr std::string_view kOriginPrefix = " * Origin: ";
+
+std::string_view cutChars(std::string_view s, std::size_t n) {
+  return s.substr(0, base::utf8::prefixBytes(s, n));
+}
+
+std::uint32_t crc32Of(std::string_view s) {
+  uLong crc = crc32_z(0L, Z_NULL, 0);
+  crc = crc32_z(crc, reinterpret_cast<const Bytef*>(s.data()), s.size());
+  return static_cast<std::uint32_t>(crc);
+}
+
+}  // namespace
+
+void HeaderTable::Set(std::string_view name, std::string value) {
+  for (auto& e : entries_) {
+    if (e.first == name) {
+      e.second = std::move(value);
+      return;
+    }
+  }
+  entries_.emplace_back(std::string(name), std::move(value));
+}
+
+const std::string* HeaderTable::Get(std::string_view name) const {
+  for (const auto& e : entries_)
+    if (e.first == name) return &e.second;
+  return nullptr;
+}
+
+void Message::GenMsgId() { Headers.Set("MSGID", fmt::format("{} {:08x}", FromAddr.String4d(), randUint32())); }
+
+void Message::GenMsgIdFromString(std::string_view s) {
+  Headers.Set("MSGID", fmt::format("{} {:08x}", FromAddr.String4d(), crc32Of(s)));
+}
+
+void Message::SetPid(std::string_view pid, std::string_view version, std::string_view serial) {
+  std::string v = fmt::format("{} {}", cutChars(pid, 10), cutChars(version, 10));
+  if (!serial.empty()) v.append(cutChars(serial, 10));
+  Headers.Set("PID", std::move(v));
+}
+
+base::Status Message::SetCharset(std::string_view s) {
+  std::string up(s);
+  for (char& c : up)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (up != "CP866") return base::Error(fmt::format("unsupported charset {}", s));
+  Headers.Set("CHRS", "CP866 2");
+  charmap = Charmap::CP866;
+  return base::ok();
+}
+
+void Message::SetTzutc() {
+  std::int32_t off = Datetime.offset;
+  if (off == 0 && Datetime.abbrev.empty()) return;
+  std::int64_t a = std::llabs(static_cast<std::int64_t>(off));
+  Headers.Set("TZUTC", fmt::format("{}{:02d}{:02d}", off < 0 ? "-" : "", a / 3600, a % 3600 / 60));
+}
+
+std::optional<std::size_t> Message::lastIndexStringPrefix(std::string_view s) const {
+  for (std::size_t i = Text.size(); i-- > 0;)
+    if (std::string_view(Text[i]).starts_with(s)) return i;
+  return std::nullopt;
+}
+
+void Message::SetTearLine(std::string_view s) {
+  std::string line = fmt::format("--- {}", s);
+  if (auto i = lastIndexStringPrefix("---")) {
+    Text[*i] = std::move(line);
+    return;
+  }
+  if (auto i = lastIndexStringPrefix(kOriginPrefix)) {
+    auto at = Text.begin() + static_cast<std::ptrdiff_t>(*i);
+    at = Text.insert(at, std::string());
+    Text.insert(at + 1, std::move(line));
+    return;
+  }
+  Text.emplace_back();
+  Text.push_back(std::move(line));
+}
+
+void Message::SetOrigin(std::string_view s) {
+  std::string addr = FromAddr.String();
+  std::size_t sChars = base::utf8::count(s);
+  // The line's length in characters: prefix, s, " (", address, ")".
+  std::size_t lineChars = kOriginPrefix.size() + sChars + 2 + base::utf8::count(addr) + 1;
+  if (lineChars > kMaxOriginLine) {
+    std::size_t excess = lineChars - kMaxOriginLine;
+    s = cutChars(s, excess < sChars ? sChars - excess : 0);
+  }
+  Text.push_back(fmt::format("{}{} ({})", kOriginPrefix, s, addr));
+}
+
+void Message::AppendSeenbyAndPath() {
+  std::string nn = FromAddr.String2d();
+  Text.push_back("SEEN-BY: " + nn);
+  Text.push_back("\x01PATH: " + nn);
+}
+
+}  // namespace ftn

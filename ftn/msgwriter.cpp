@@ -1,0 +1,117 @@
+// Pkt::WriteMessage: one packed message.
+//
+//   offset 0, 34 bytes: PackedMessage 2, OrigNode, DestNode, OrigNet, DestNet,
+//                       Attribute, Cost 0 (16-bit little-endian each), then
+//                       the date "05 Mar 24  14:07:09" and a zero byte
+//   ToName, FromName (35 characters at most), Subj (71): CP866, zero-ended
+//   "AREA:<ECHO>\r" when Echo is set (upper-cased, not converted)
+//   "\x01<name>: <value>\r" per header (not converted)
+//   "<line>\r" per body line (CP866)
+//   a zero byte
+#include <unicode/uchar.h>
+
+#include <cstring>
+#include <fmt/format.h>
+
+#include "base/utf8.h"
+#include "ftn/cp866.h"
+#include "ftn/pkt.h"
+
+namespace ftn {
+
+namespace {
+
+constexpr std::size_t kMsgFixedHeaderSize = 34;
+
+void put16(char* p, std::uint16_t v) {
+  p[0] = static_cast<char>(v & 0xFF);
+  p[1] = static_cast<char>(v >> 8);
+}
+
+// The 34-byte fixed part of a packed message.
+std::array<char, kMsgFixedHeaderSize> pktMsgFixedHeader(const Message& m) {
+  std::array<char, kMsgFixedHeaderSize> b{};
+  put16(&b[0], 2);
+  put16(&b[2], m.FromAddr.Node);
+  put16(&b[4], m.ToAddr.Node);
+  put16(&b[6], m.FromAddr.Net);
+  put16(&b[8], m.ToAddr.Net);
+  put16(&b[10], m.Attribute);
+  put16(&b[12], 0);
+  base::Civil c = m.Datetime.civil();
+  int yy = (c.year % 100 + 100) % 100;
+  // 19 characters and the zero byte that the array already holds.
+  fmt::format_to_n(&b[14], 19, "{:02d} {} {:02d}  {:02d}:{:02d}:{:02d}", c.day, base::kMonthAbbrev[c.month - 1], yy,
+                   c.hour, c.minute, c.second);
+  return b;
+}
+
+// Writes `s` cut to `maxChars` characters, converted, with no terminator.
+base::Status writeEncoded(BufWriter& w, std::string_view s, std::size_t maxChars) {
+  while (!s.empty() && maxChars > 0) {
+    auto space = w.space();
+    if (!space) return space.error();
+    w.commit(encodeCp866(s, maxChars, space->data(), space->size()));
+  }
+  return base::ok();
+}
+
+// Writes `s` cut to `n` characters, converted, and a zero byte. The
+// conversion substitutes what it cannot map and so cannot fail.
+base::Status writeEncodedStringZ(BufWriter& w, std::string_view s, std::size_t n) {
+  if (auto st = writeEncoded(w, s, n); !st) return st;
+  return w.writeByte('\0');
+}
+
+// Writes `s` upper-cased (simple case mapping, per code point).
+base::Status writeUpper(BufWriter& w, std::string_view s) {
+  std::string scratch;
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      if (auto st = w.writeByte(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c)); !st)
+        return st;
+      ++i;
+      continue;
+    }
+    base::utf8::Rune r = base::utf8::decode(s, i);
+    scratch.clear();
+    if (r.cp == base::utf8::kInvalid) scratch.push_back(static_cast<char>(c));
+    else base::utf8::append(scratch, static_cast<char32_t>(u_toupper(static_cast<UChar32>(r.cp))));
+    if (auto st = w.write(scratch); !st) return st;
+    i += static_cast<std::size_t>(r.len);
+  }
+  return base::ok();
+}
+
+}  // namespace
+
+base::Status Pkt::WriteMessage(const Message& msg) {
+  if (file < 0) return base::Error(fmt::format("write {}: packet is closed", createdName));
+  if (!msg.charmap) return base::Error("message has no character set: SetCharset was not called");
+  // CP866 is the only code page; its converter is stateless.
+  auto fixed = pktMsgFixedHeader(msg);
+  if (auto st = writer.write(std::string_view(fixed.data(), fixed.size())); !st) return st;
+  if (auto st = writeEncodedStringZ(writer, msg.ToName, usernameSize - 1); !st) return st;
+  if (auto st = writeEncodedStringZ(writer, msg.FromName, usernameSize - 1); !st) return st;
+  if (auto st = writeEncodedStringZ(writer, msg.Subj, subjectSize - 1); !st) return st;
+  if (!msg.Echo.empty()) {
+    if (auto st = writer.write("AREA:"); !st) return st;
+    if (auto st = writeUpper(writer, msg.Echo); !st) return st;
+    if (auto st = writer.writeByte('\r'); !st) return st;
+  }
+  for (const auto& [name, value] : msg.Headers) {
+    if (auto st = writer.writeByte('\x01'); !st) return st;
+    if (auto st = writer.write(name); !st) return st;
+    if (auto st = writer.write(": "); !st) return st;
+    if (auto st = writer.write(value); !st) return st;
+    if (auto st = writer.writeByte('\r'); !st) return st;
+  }
+  for (const std::string& line : msg.Text) {
+    if (auto st = writeEncoded(writer, line, line.size()); !st) return st;
+    if (auto st = writer.writeByte('\r'); !st) return st;
+  }
+  return writer.writeByte('\0');
+}
+
+}  // namespace ftn

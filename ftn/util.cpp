@@ -1,0 +1,53 @@
+#include "ftn/util.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace ftn {
+
+namespace {
+
+base::Error renameError(const std::string& oldName, const std::string& newName, int err) {
+  return base::sysError("rename", oldName + " " + newName, err);
+}
+
+// The move by hard link, for file systems without a no-replace rename.
+base::Result<bool> linkAndUnlink(const std::string& oldName, const std::string& newName) {
+  if (::link(oldName.c_str(), newName.c_str()) != 0) {
+    if (errno == EEXIST) return true;
+    return renameError(oldName, newName, errno);
+  }
+  if (::unlink(oldName.c_str()) != 0) return base::sysError("remove", oldName, errno);
+  return false;
+}
+
+}  // namespace
+
+base::Result<bool> renameExcl(const std::string& oldName, const std::string& newName) {
+  struct stat st;
+  if (::lstat(newName.c_str(), &st) == 0) return true;
+  if (errno != ENOENT) return base::sysError("stat", newName, errno);
+  // The status query only spares a system call; the no-replace rename below
+  // is what settles a race with another process creating newName.
+  if (::renameat2(AT_FDCWD, oldName.c_str(), AT_FDCWD, newName.c_str(), RENAME_NOREPLACE) == 0) return false;
+  int err = errno;
+  if (err == EEXIST) return true;
+  if (err == EINVAL || err == ENOSYS || err == ENOTSUP) return linkAndUnlink(oldName, newName);
+  return renameError(oldName, newName, err);
+}
+
+base::Status syncDir(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return base::sysError("open", dir, errno);
+  int rc = ::fsync(fd);
+  int err = errno;
+  ::close(fd);
+  if (rc != 0 && err != EINVAL && err != ENOTSUP) return base::sysError("sync", dir, err);
+  return base::ok();
+}
+
+}  // namespace ftn
