@@ -1,0 +1,80 @@
+// The text digest sink.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <fmt/format.h>
+
+#include "app/sinks.h"
+#include "base/quote.h"
+
+namespace app {
+
+namespace {
+
+class fileSink final : public articleSink {
+ public:
+  explicit fileSink(std::string filename) : filename_(std::move(filename)) {}
+  ~fileSink() override {
+    if (f_ >= 0) ::close(f_);
+  }
+
+  base::Status Write(const article& a) override {
+    if (f_ < 0) {
+      int fd = ::open(filename_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+      if (fd < 0) {
+        base::Error err = base::sysError("open", filename_, errno);
+        return base::Error::wrap(
+            fmt::format("error opening output file {}: {}", base::quote(filename_), err.message()), err);
+      }
+      f_ = fd;
+    }
+    const std::string& body = a.text.empty() ? a.subj : a.text;
+    std::string entry;
+    entry.reserve(96 + a.subj.size() + body.size() + a.url.size());
+    entry += "========================================\nDate: ";
+    entry += base::formatFull(a.datetime);
+    entry += "\nSubj: ";
+    entry += a.subj;
+    entry += "\n\n";
+    entry += body;
+    entry += "\n\n";
+    entry += a.url;
+    entry += "\n";
+    const char* p = entry.data();
+    std::size_t left = entry.size();
+    while (left > 0) {
+      ssize_t n = ::write(f_, p, left);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return base::sysError("write", filename_, errno);
+      }
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+    return base::ok();
+  }
+
+  base::Status Close() override {
+    if (f_ < 0) return base::ok();
+    int fd = f_;
+    f_ = -1;
+    if (::close(fd) != 0) return base::sysError("close", filename_, errno);
+    return base::ok();
+  }
+
+  std::string String() const override { return "file " + filename_; }
+
+ private:
+  std::string filename_;
+  int f_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<articleSink> newFileSink(const std::string& filename) {
+  return std::make_unique<fileSink>(filename);
+}
+
+}  // namespace app

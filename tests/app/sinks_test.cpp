@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "app/sinks.h"
+#include "../e2e/pktread.h"
+#include "../e2e/process.h"
+
+namespace {
+
+using qvtest::TempDir;
+
+app::article makeArticle(std::string subj, std::string text, std::string url, std::string guid = "g") {
+  app::article a;
+  a.datetime = base::fromCivil(2024, 3, 1, 7, 5, 9, 0, 0, "UTC");
+  a.subj = std::move(subj);
+  a.text = std::move(text);
+  a.url = std::move(url);
+  a.GUID = std::move(guid);
+  return a;
+}
+
+TEST(FileSink, EntriesAreAppended) {
+  TempDir d;
+  const std::string path = d / "digest.txt";
+  d.write("digest.txt", "old\n");
+  auto sink = app::newFileSink(path);
+  EXPECT_EQ(sink->String(), "file " + path);
+  ASSERT_TRUE(sink->Write(makeArticle("Title", "Body\n", "http://x/1")));
+  ASSERT_TRUE(sink->Write(makeArticle("Only subject", "", "")));
+  ASSERT_TRUE(sink->Close());
+  ASSERT_TRUE(sink->Close());  // a second close does nothing
+  EXPECT_EQ(qvtest::readAll(path),
+            "old\n"
+            "========================================\nDate: 2024-03-01 07:05:09 +0000 UTC\nSubj: Title\n\n"
+            "Body\n\n\nhttp://x/1\n"
+            "========================================\nDate: 2024-03-01 07:05:09 +0000 UTC\nSubj: Only subject\n\n"
+            "Only subject\n\n\n");
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+}
+
+TEST(FileSink, NothingWrittenCreatesNoFile) {
+  TempDir d;
+  auto sink = app::newFileSink(d / "digest.txt");
+  ASSERT_TRUE(sink->Close());
+  EXPECT_FALSE(qvtest::exists(d / "digest.txt"));
+}
+
+TEST(FileSink, OpenFailureNamesTheFile) {
+  TempDir d;
+  auto sink = app::newFileSink(d / "no/digest.txt");
+  auto st = sink->Write(makeArticle("a", "b", "c"));
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "error opening output file \"" + d / "no/digest.txt" + "\": open " +
+                                      d / "no/digest.txt" + ": No such file or directory");
+  ASSERT_NE(st.error().cause(), nullptr);
+  EXPECT_TRUE(sink->Close());
+}
+
+class PktSinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cfg.FromName = "RSS Robot";
+    cfg.ToName = "All";
+    cfg.Tearline = "quorvane";
+    cfg.Origin = "RSS Robot";
+    cfg.InboundDir = dir.path();
+    cfg.fromFtn = *ftn::NewFtnAddr("1:23/456.7");
+    cfg.toFtn = *ftn::NewFtnAddr("1:23/456");
+    feed.Echo = "news.test";
+  }
+
+  std::vector<qvtest::Packet> packets() {
+    std::vector<qvtest::Packet> out;
+    for (const auto& name : qvtest::listDir(dir.path())) {
+      EXPECT_EQ(name.size(), 12u) << name;
+      EXPECT_EQ(name.substr(8), ".pkt") << name;
+      std::string err;
+      out.push_back(qvtest::parsePacket(qvtest::readAll(dir / name), &err));
+      EXPECT_EQ(err, "") << name;
+    }
+    return out;
+  }
+
+  TempDir dir;
+  app::config cfg;
+  app::configFeed feed;
+};
+
+TEST_F(PktSinkTest, SplitsByTheLimit) {
+  cfg.PktMaxMessages = 5;
+  feed.PktMaxMessages = 3;  // the feed's value wins when above 0
+  auto sink = app::newPktSink(cfg, feed);
+  EXPECT_EQ(sink->String(), "pkt");
+  for (int i = 0; i < 7; ++i) {
+    ASSERT_TRUE(sink->Write(makeArticle("s" + std::to_string(i), "t", "u")));
+    if (i % 3 != 2) EXPECT_EQ(sink->String().rfind("pkt file " + dir.path() + "/", 0), 0u) << sink->String();
+    else EXPECT_EQ(sink->String(), "pkt");
+  }
+  ASSERT_TRUE(sink->Close());
+  std::vector<std::size_t> sizes;
+  for (const auto& p : packets()) sizes.push_back(p.messages.size());
+  std::sort(sizes.begin(), sizes.end());
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{1, 3, 3}));
+}
+
+TEST_F(PktSinkTest, LimitOneAndNoLimit) {
+  feed.PktMaxMessages = 0;
+  cfg.PktMaxMessages = 1;
+  {
+    auto sink = app::newPktSink(cfg, feed);
+    ASSERT_TRUE(sink->Write(makeArticle("a", "t", "u")));
+    EXPECT_EQ(sink->String(), "pkt");
+    EXPECT_EQ(packets().size(), 1u);
+    ASSERT_TRUE(sink->Close());
+  }
+  cfg.PktMaxMessages = -1;
+  auto sink = app::newPktSink(cfg, feed);
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(sink->Write(makeArticle("a", "t", "u")));
+  ASSERT_TRUE(sink->Close());
+  EXPECT_EQ(packets().size(), 2u);
+}
+
+TEST_F(PktSinkTest, MessageComposition) {
+  feed.FromName = "Feed Robot";
+  feed.fromFtn = *ftn::NewFtnAddr("2:5020/1");
+  feed.Origin = "Feed origin";
+  auto sink = app::newPktSink(cfg, feed);
+  ASSERT_TRUE(sink->Write(makeArticle("Hello", "a\nb\n", "http://x/1")));
+  ASSERT_TRUE(sink->Close());
+  auto ps = packets();
+  ASSERT_EQ(ps.size(), 1u);
+  const auto& p = ps[0];
+  // The packet header keeps the top-level addresses.
+  EXPECT_EQ(p.origNet, 0xFFFF);
+  EXPECT_EQ(p.auxNet, 23);
+  EXPECT_EQ(p.origPoint, 7);
+  ASSERT_EQ(p.messages.size(), 1u);
+  const auto& m = p.messages[0];
+  EXPECT_EQ(m.from, "Feed Robot");
+  EXPECT_EQ(m.to, "All");
+  EXPECT_EQ(m.subj, "Hello");
+  EXPECT_EQ(m.area, "NEWS.TEST");
+  EXPECT_EQ(m.origNet, 5020);
+  EXPECT_EQ(m.origNode, 1);
+  EXPECT_EQ(m.date, "01 Mar 24  07:05:09");
+  std::vector<std::string> want = {"a", "b", "", "", "http://x/1", "", "--- quorvane", " * Origin: Feed origin (2:5020/1)",
+                                   "SEEN-BY: 5020/1", "\x01PATH: 5020/1"};
+  EXPECT_EQ(m.lines, want);
+  std::vector<std::string> kludges = m.kludges;
+  std::sort(kludges.begin(), kludges.end());
+  ASSERT_EQ(kludges.size(), 4u);
+  EXPECT_EQ(kludges[0], "CHRS: CP866 2");
+  EXPECT_EQ(kludges[1].substr(0, 16), "MSGID: 2:5020/1 ");
+  EXPECT_EQ(kludges[1].size(), 24u);
+  EXPECT_EQ(kludges[2], "PID: quorvane v0.3");
+  EXPECT_EQ(kludges[3], "TZUTC: 0000");
+}
+
+TEST_F(PktSinkTest, FeedTextCannotForgeStructure) {
+  auto sink = app::newPktSink(cfg, feed);
+  std::string text = std::string("x\0y", 3) + "\n\x01MSGID: 1:1/1 deadbeef\nSEEN-BY: 1/1\na\rSEEN-BY: 2/2";
+  ASSERT_TRUE(sink->Write(makeArticle(std::string("S\0\x01", 3), text, "u")));
+  ASSERT_TRUE(sink->Close());
+  auto ps = packets();
+  ASSERT_EQ(ps.size(), 1u);
+  const auto& m = ps[0].messages.at(0);
+  EXPECT_EQ(m.subj, "S  ");
+  EXPECT_EQ(m.lines.at(0), "x y");
+  EXPECT_EQ(m.lines.at(1), " MSGID: 1:1/1 deadbeef");
+  EXPECT_EQ(m.lines.at(2), " SEEN-BY: 1/1");
+  EXPECT_EQ(m.lines.at(3), "a");  // the CR splits the stored line
+  EXPECT_EQ(m.lines.at(4), " SEEN-BY: 2/2");
+}
+
+TEST_F(PktSinkTest, CreationFailure) {
+  cfg.InboundDir = dir / "gone";
+  auto sink = app::newPktSink(cfg, feed);
+  auto st = sink->Write(makeArticle("a", "b", "c"));
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message().rfind("error opening output pkt file: ", 0), 0u) << st.error().message();
+  EXPECT_EQ(sink->String(), "pkt");
+  EXPECT_TRUE(sink->Close());
+}
+
+}  // namespace
