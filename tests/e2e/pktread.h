@@ -30,6 +30,4 @@ struct Packet {
 // problem (and the result holds what was read before it).
 Packet parsePacket(const std::string& bytes, std::string* error);
 
-std::string cp866ToUtf8(const std::string& s);
-
 }  // namespace qvtest
