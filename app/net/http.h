@@ -1,0 +1,56 @@
+// The process-wide HTTP client (libcurl).
+//
+// httpGet/httpPostForm make one request and return the final reply: status
+// code, status text ("404 Not Found") and the whole body. Redirects are
+// followed (at most 10; the 11th gives an error ending in "stopped after 10
+// redirects"), gzip transfer coding is decoded, TLS peers are verified, the
+// connection phase may take 30 seconds, and proxies come from HTTP_PROXY,
+// HTTPS_PROXY and NO_PROXY (or their lower-case forms; loopback addresses are
+// never proxied). There is no overall time limit, but a transfer during which
+// no byte moves for HttpOptions::noProgressSeconds is aborted.
+//
+// The reply is returned whatever its status; a non-2xx reply carries only
+// the status (its body is not read). Transport failures are errors naming
+// the method and the address, as in `Get "http://127.0.0.1:1/x": <reason>`.
+//
+// Thread safety: all functions may be called from many threads at once. One
+// libcurl global setup and one connection/DNS/TLS-session cache are shared
+// by every call.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace net {
+
+struct HttpOptions {
+  // A transfer that receives (or sends) no byte for this long is aborted.
+  int noProgressSeconds = 300;
+};
+
+struct HttpReply {
+  long status = 0;
+  std::string statusText;  // "404 Not Found"
+  std::string body;        // empty unless the status is 2xx
+};
+
+// The User-Agent product token sent with every request ("quorvane/0.3").
+const std::string& userAgent();
+
+base::Result<HttpReply> httpGet(const std::string& url, const HttpOptions& opts = {});
+
+// POST of an application/x-www-form-urlencoded body.
+base::Result<HttpReply> httpPostForm(const std::string& url, std::string_view formBody,
+                                     const HttpOptions& opts = {});
+
+// The form encoding: letters, digits, '-', '_', '.', '~' kept; blank -> '+';
+// every other byte as %XX with upper-case hex digits.
+std::string formEncode(std::string_view s);
+
+// The proxy to use for `url` given the environment, or "" for none. Exposed
+// for tests.
+std::string proxyForUrl(const std::string& url);
+
+}  // namespace net
