@@ -1,0 +1,337 @@
+// Whole runs of the program against feeds served on loopback.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "../support/crashmail.h"
+#include "feedserver.h"
+#include "pktread.h"
+#include "process.h"
+
+namespace {
+
+using qvtest::FeedItem;
+using qvtest::TempDir;
+
+std::vector<std::string> splitLines(const std::string& s) {
+  std::vector<std::string> out;
+  std::istringstream in(s);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// The log without its date-time prefixes.
+std::vector<std::string> logMessages(const std::string& log) {
+  static const std::regex stamp(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )");
+  std::vector<std::string> out;
+  for (auto& line : splitLines(log)) {
+    EXPECT_TRUE(std::regex_search(line, stamp)) << line;
+    out.push_back(line.size() >= 20 ? line.substr(20) : line);
+  }
+  return out;
+}
+
+std::vector<FeedItem> threeItems() {
+  return {
+      {"Second &amp; more", "http://h/2", "g2", "Tue, 15 Dec 2026 12:30:00 +0300", "<p>Второй</p>"},
+      {"First", "http://h/1", "g1", "Mon, 14 Dec 2026 09:00:00 +0000", "<p>One <b>bold</b></p>"},
+      {"Third", "http://h/3", "", "Wed, 16 Dec 2026 18:45:00 +0000", ""},
+  };
+}
+
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override { mkdir((dir / "in").c_str(), 0755); }
+
+  // Writes the configuration: `top` lines, then the feed entries.
+  void config(const std::string& top, const std::string& feeds) {
+    dir.write("c.yaml", "from_addr: 1:23/456.7\ninbound_dir: in\nlogfile: q.log\n" + top + "feeds:\n" + feeds);
+  }
+  std::string feedEntry(const std::string& path, const std::string& name, const std::string& extra = "") {
+    return "  - url: " + srv.url(path) + "\n    timestamp_file: " + name + ".ts\n" + extra;
+  }
+  qvtest::RunResult run() {
+    auto r = qvtest::runProgram(QV_BINARY, {"c.yaml"}, dir.path());
+    std::string log = qvtest::readAll(dir / "q.log");
+    lastLog = logMessages(log.substr(logOffset));
+    logOffset = log.size();
+    return r;
+  }
+  std::vector<std::string> pktFiles() {
+    std::vector<std::string> out;
+    for (auto& n : qvtest::listDir(dir / "in")) out.push_back(n);
+    return out;
+  }
+  std::vector<qvtest::Packet> packets() {
+    std::vector<qvtest::Packet> out;
+    for (auto& n : pktFiles()) {
+      EXPECT_EQ(n.size(), 12u);
+      EXPECT_EQ(n.substr(8), ".pkt") << n;
+      std::string err;
+      out.push_back(qvtest::parsePacket(qvtest::readAll(dir / ("in/" + n)), &err));
+      EXPECT_EQ(err, "") << n;
+    }
+    return out;
+  }
+
+  TempDir dir;
+  qvtest::FeedServer srv;
+  std::vector<std::string> lastLog;
+  std::size_t logOffset = 0;
+};
+
+TEST_F(RunTest, NewFeedThenNothingNew) {
+  srv.set("/f.xml", qvtest::rss(threeItems()));
+  const std::string u = srv.url("/f.xml");
+  config("", feedEntry("/f.xml", "f", "    output_file: d.txt\n    echo: NEWS.TEST\n"));
+  auto r = run();
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_GE(lastLog.size(), 5u);
+  EXPECT_EQ(lastLog[0], "Quorvane v0.3 by the quorvane developers");
+  EXPECT_EQ(lastLog[1], "[" + u + "] Fetching..");
+  EXPECT_EQ(lastLog[2].rfind("[" + u + "] Error reading timestamp for the feed: open f.ts: ", 0), 0u) << lastLog[2];
+  EXPECT_EQ(lastLog[3], "[" + u + "] Will process all available items for the feed");
+  EXPECT_EQ(lastLog[4], "[" + u + "] Processed 3 items");
+  EXPECT_EQ(lastLog.size(), 5u);
+
+  EXPECT_EQ(qvtest::readAll(dir / "f.ts"), "Wed, 16 Dec 2026 18:45:00 +0000\n");
+  EXPECT_EQ(qvtest::readAll(dir / "d.txt"),
+            "========================================\nDate: 2026-12-14 09:00:00 +0000 +0000\nSubj: First\n\n"
+            "One **bold**\n\nhttp://h/1\n"
+            "========================================\nDate: 2026-12-15 12:30:00 +0300 +0300\nSubj: Second & more\n\n"
+            "Второй\n\nhttp://h/2\n"
+            "========================================\nDate: 2026-12-16 18:45:00 +0000 +0000\nSubj: Third\n\n"
+            "Third\n\nhttp://h/3\n");
+  auto ps = packets();
+  ASSERT_EQ(ps.size(), 1u);
+  ASSERT_EQ(ps[0].messages.size(), 3u);
+  EXPECT_EQ(ps[0].messages[1].subj, "Second & more");
+  EXPECT_EQ(ps[0].messages[1].lines.at(0), "Второй");
+  EXPECT_EQ(ps[0].messages[1].date, "15 Dec 26  12:30:00");
+
+  auto again = run();
+  ASSERT_EQ(again.status, 0);
+  EXPECT_EQ(lastLog, (std::vector<std::string>{"Quorvane v0.3 by the quorvane developers", "[" + u + "] Fetching..",
+                                               "[" + u + "] No new items"}));
+  EXPECT_EQ(pktFiles().size(), 1u);
+  EXPECT_EQ(qvtest::readAll(dir / "f.ts"), "Wed, 16 Dec 2026 18:45:00 +0000\n");
+}
+
+TEST_F(RunTest, OnlyItemsAfterTheStoredTime) {
+  srv.set("/f.xml", qvtest::rss(threeItems()));
+  dir.write("f.ts", "Tue, 15 Dec 2026 09:30:00 +0000\r\n\n");  // the same instant as the second item
+  config("", feedEntry("/f.xml", "f", "    output_file: d.txt\n"));
+  ASSERT_EQ(run().status, 0);
+  EXPECT_EQ(lastLog.back(), "[" + srv.url("/f.xml") + "] Processed 1 items");
+  EXPECT_NE(qvtest::readAll(dir / "d.txt").find("Subj: Third\n"), std::string::npos);
+  EXPECT_EQ(qvtest::readAll(dir / "d.txt").find("Subj: Second"), std::string::npos);
+}
+
+TEST_F(RunTest, FractionOfASecondIsStored) {
+  srv.set("/f.xml", qvtest::rss({{"A", "l", "g", "2023-03-07T14:05:09.5+03:00", "x"}}));
+  config("", feedEntry("/f.xml", "f", "    output_file: d.txt\n"));
+  ASSERT_EQ(run().status, 0);
+  EXPECT_EQ(qvtest::readAll(dir / "f.ts"), "Tue, 07 Mar 2023 14:05:09.5 +0300\n");
+  ASSERT_EQ(run().status, 0);
+  EXPECT_EQ(lastLog.back(), "[" + srv.url("/f.xml") + "] No new items");
+}
+
+TEST_F(RunTest, DigestFailureStopsBeforeThePacket) {
+  srv.set("/f.xml", qvtest::rss(threeItems()));
+  const std::string u = srv.url("/f.xml");
+  config("", feedEntry("/f.xml", "f", "    output_file: nodir/d.txt\n    echo: A\n"));
+  ASSERT_EQ(run().status, 0);
+  EXPECT_EQ(lastLog.back(), "[" + u + "] Error writing an item to file nodir/d.txt: error opening output file "
+                            "\"nodir/d.txt\": open nodir/d.txt: No such file or directory");
+  EXPECT_TRUE(pktFiles().empty());
+  EXPECT_FALSE(qvtest::exists(dir / "f.ts"));
+}
+
+TEST_F(RunTest, InboundRemovedMidRun) {
+  srv.set("/f.xml", qvtest::rss(threeItems()));
+  const std::string u = srv.url("/f.xml");
+  srv.onRequest("/f.xml", [this] { rmdir((dir / "in").c_str()); });
+  config("", feedEntry("/f.xml", "f", "    output_file: d.txt\n    echo: A\n"));
+  ASSERT_EQ(run().status, 0);
+  EXPECT_EQ(lastLog.back().rfind("[" + u + "] Error writing an item to pkt: error opening output pkt file: open in/", 0),
+            0u)
+      << lastLog.back();
+  // The first item reached the digest before the packet failed; the time stays.
+  EXPECT_NE(qvtest::readAll(dir / "d.txt").find("Subj: First"), std::string::npos);
+  EXPECT_FALSE(qvtest::exists(dir / "f.ts"));
+}
+
+TEST_F(RunTest, PacketSplitsAndPerFeedSettings) {
+  std::vector<FeedItem> items;
+  for (int i = 0; i < 7; ++i)
+    items.push_back({"T" + std::to_string(i), "l", "g" + std::to_string(i),
+                     "Mon, 14 Dec 2026 09:00:0" + std::to_string(i) + " +0000", "b"});
+  srv.set("/f.xml", qvtest::rss(items));
+  srv.set("/g.xml", qvtest::rss(items));
+  config("pkt_max_messages: 2\nfrom_name: Top\norigin: Top origin\n",
+         feedEntry("/f.xml", "f", "    echo: A\n    pkt_max_messages: 3\n    from_name: Feed F\n    from_addr: 2:5020/1\n") +
+             feedEntry("/g.xml", "g", "    echo: B\n    pkt_max_messages: -5\n"));
+  ASSERT_EQ(run().status, 0);
+  std::map<std::string, std::vector<std::size_t>> sizes;
+  for (const auto& p : packets()) {
+    EXPECT_EQ(p.origNet, 0xFFFF);  // the header always carries the top-level address
+    ASSERT_FALSE(p.messages.empty());
+    const auto& m = p.messages[0];
+    sizes[m.area].push_back(p.messages.size());
+    if (m.area == "A") {
+      EXPECT_EQ(m.from, "Feed F");
+      EXPECT_EQ(m.origNet, 5020);
+      EXPECT_NE(std::find(m.lines.begin(), m.lines.end(), " * Origin: Top origin (2:5020/1)"), m.lines.end());
+    } else {
+      EXPECT_EQ(m.from, "Top");
+      EXPECT_EQ(m.origNet, 23);
+    }
+  }
+  for (auto& [area, v] : sizes) std::sort(v.begin(), v.end());
+  EXPECT_EQ(sizes["A"], (std::vector<std::size_t>{1, 3, 3}));
+  EXPECT_EQ(sizes["B"], (std::vector<std::size_t>{1, 2, 2, 2}));
+}
+
+TEST_F(RunTest, FetchFailuresAreLoggedAndTheRunGoesOn) {
+  srv.set("/html", "<html><body>no feed</body></html>", "text/html");
+  srv.set("/good.xml", qvtest::rss(threeItems()));
+  config("", feedEntry("/missing", "a", "    echo: A\n") + feedEntry("/html", "b", "    echo: A\n") +
+                 feedEntry("/good.xml", "c", "    echo: A\n"));
+  ASSERT_EQ(run().status, 0);
+  std::set<std::string> lines(lastLog.begin(), lastLog.end());
+  EXPECT_TRUE(lines.count("[" + srv.url("/missing") + "] Error fetching the feed: http error: 404 Not Found"));
+  EXPECT_TRUE(lines.count("[" + srv.url("/html") + "] Error fetching the feed: Failed to detect feed type"));
+  EXPECT_TRUE(lines.count("[" + srv.url("/good.xml") + "] Processed 3 items"));
+}
+
+TEST_F(RunTest, ManyFeedsAtOnce) {
+  const int kFeeds = 300;
+  std::string feeds;
+  for (int f = 0; f < kFeeds; ++f) {
+    std::vector<FeedItem> items;
+    for (int i = 0; i < 5; ++i)
+      items.push_back({"F" + std::to_string(f) + " item " + std::to_string(i), "http://h/" + std::to_string(i),
+                       "g" + std::to_string(i), "Mon, 14 Dec 2026 09:00:0" + std::to_string(i) + " +0000",
+                       "<p>text of item " + std::to_string(i) + "</p>"});
+    const std::string path = "/f" + std::to_string(f) + ".xml";
+    srv.set(path, qvtest::rss(items));
+    feeds += feedEntry(path, "t" + std::to_string(f), "    echo: AREA" + std::to_string(f) + "\n");
+  }
+  config("", feeds);
+  auto r = run();
+  ASSERT_EQ(r.status, 0) << r.err;
+  int processed = 0;
+  for (const auto& line : lastLog)
+    if (line.find("] Processed 5 items") != std::string::npos) ++processed;
+  EXPECT_EQ(processed, kFeeds);
+  auto ps = packets();
+  ASSERT_EQ(ps.size(), static_cast<std::size_t>(kFeeds));
+  std::set<std::string> areas;
+  for (const auto& p : ps) {
+    EXPECT_TRUE(p.terminated);
+    ASSERT_EQ(p.messages.size(), 5u);
+    areas.insert(p.messages[0].area);
+  }
+  EXPECT_EQ(areas.size(), static_cast<std::size_t>(kFeeds));
+}
+
+TEST_F(RunTest, PacketsTossCleanlyAndRepeatsAreDuplicates) {
+  std::vector<FeedItem> items = threeItems();
+  items.push_back({"Длинный заголовок новости, который явно длиннее семидесяти одного символа в теме письма",
+                   "http://h/4", "g4", "Thu, 17 Dec 2026 10:00:00 +0100", "<p>Emoji 😀 and “quotes”</p>"});
+  srv.set("/f.xml", qvtest::rss(items));
+  auto cm = qvtest::Crashmail::Create({.aka = "1:23/456", .nodes = {{"1:23/456.7", ""}}});
+  ASSERT_TRUE(cm) << cm.error().message();
+  dir.write("c.yaml", "from_addr: 1:23/456.7\ninbound_dir: " + (*cm)->inbound() +
+                          "\nlogfile: q.log\nfeeds:\n" + feedEntry("/f.xml", "f", "    echo: NEWS.TEST\n"));
+  ASSERT_EQ(run().status, 0);
+  auto toss = (*cm)->Toss();
+  ASSERT_TRUE(toss) << toss.error().message();
+  EXPECT_TRUE((*cm)->InboundFiles().empty()) << toss->output;
+  auto msgs = (*cm)->ReadArea("NEWS.TEST");
+  ASSERT_TRUE(msgs) << msgs.error().message() << "\n" << toss->output;
+  ASSERT_EQ(msgs->size(), 4u);
+  EXPECT_EQ(qvtest::cp866ToUtf8((*msgs)[0].subject()), "First");
+  EXPECT_EQ(qvtest::cp866ToUtf8((*msgs)[3].subject()),
+            "Длинный заголовок новости, который явно длиннее семидесяти одного симв");
+
+  // The same items again (the timestamp lost): the tosser's duplicate check catches them.
+  unlink((dir / "f.ts").c_str());
+  ASSERT_EQ(run().status, 0);
+  ASSERT_TRUE((*cm)->Toss());
+  auto again = (*cm)->ReadArea("NEWS.TEST");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->size(), 4u);
+  auto bad = (*cm)->ReadArea("BAD");
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->size(), 4u);
+}
+
+TEST_F(RunTest, KilledAtARandomMomentLosesNothing) {
+  const int kItems = 2000;
+  std::vector<FeedItem> items;
+  for (int i = 0; i < kItems; ++i) {
+    int s = i % 60, m = i / 60 % 60, h = i / 3600;
+    char date[64];
+    snprintf(date, sizeof date, "Mon, 14 Dec 2026 %02d:%02d:%02d +0000", h, m, s);
+    items.push_back({"Item " + std::to_string(i), "http://h/" + std::to_string(i), "g" + std::to_string(i), date,
+                     "<p>Body of item " + std::to_string(i) + " with <b>some</b> text.</p>"});
+  }
+  srv.set("/f.xml", qvtest::rss(items));
+  auto cm = qvtest::Crashmail::Create({.aka = "1:23/456", .nodes = {{"1:23/456.7", ""}}});
+  ASSERT_TRUE(cm) << cm.error().message();
+  dir.write("c.yaml", "from_addr: 1:23/456.7\ninbound_dir: " + (*cm)->inbound() +
+                          "\nlogfile: q.log\npkt_max_messages: 50\nfeeds:\n" +
+                          feedEntry("/f.xml", "f", "    echo: NEWS.TEST\n"));
+  std::mt19937 rng(std::random_device{}());
+  std::uniform_int_distribution<int> delayMs(0, 400);
+  int delay = delayMs(rng);
+  pid_t pid = fork();
+  if (pid == 0) {
+    chdir(dir.path().c_str());
+    execl(QV_BINARY, QV_BINARY, "c.yaml", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+  kill(pid, SIGKILL);
+  int st = 0;
+  waitpid(pid, &st, 0);
+
+  // No file under a final name is partial.
+  for (const auto& n : (*cm)->InboundFiles()) {
+    if (n.size() > 4 && n.substr(n.size() - 4) == ".pkt") {
+      std::string err;
+      auto p = qvtest::parsePacket(qvtest::readAll((*cm)->inbound() + "/" + n), &err);
+      EXPECT_EQ(err, "") << n << " after a kill at " << delay << " ms";
+    }
+  }
+  auto r = qvtest::runProgram(QV_BINARY, {"c.yaml"}, dir.path());
+  ASSERT_EQ(r.status, 0);
+  auto toss = (*cm)->Toss();
+  ASSERT_TRUE(toss);
+  for (const auto& n : (*cm)->InboundFiles())
+    EXPECT_NE(n.substr(n.size() - 4), ".bad") << n << "\n" << toss->output;
+  auto msgs = (*cm)->ReadArea("NEWS.TEST");
+  ASSERT_TRUE(msgs) << toss->output;
+  std::set<std::string> subjects;
+  for (const auto& m : *msgs) subjects.insert(m.subject());
+  EXPECT_EQ(subjects.size(), static_cast<std::size_t>(kItems)) << "killed at " << delay << " ms";
+  if (auto bad = (*cm)->ReadArea("BAD")) {
+    for (const auto& m : *bad) {
+      // Only duplicates of messages that did arrive before the kill.
+      EXPECT_TRUE(subjects.count(m.subject())) << m.subject();
+    }
+  }
+}
+
+}  // namespace
