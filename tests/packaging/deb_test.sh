@@ -1,0 +1,132 @@
+#!/bin/sh
+# Builds the Debian package with cpack from a built tree and checks it:
+#  - its Depends line covers every shared library the binary links against
+#    (found by dpkg-shlibdeps, not written by hand);
+#  - it holds the binary, both manual pages and the example configuration;
+#  - the binary it carries runs: without arguments it prints the banner and
+#    the usage line and exits with status 1.
+# As root, and when CI is set or QV_TEST_DPKG=1, it also installs the package
+# with dpkg -i, runs the installed quorvane the same way, and purges the
+# package again.
+# Usage: deb_test.sh <build dir> <work dir>
+set -eu
+build=$1 work=$2
+banner="Quorvane v0.3 by the quorvane developers"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Runs "$@" without arguments of its own; checks that it exits with status 1,
+# prints nothing on standard output, and on standard error exactly the banner
+# and the usage line with the program name $1 as invoked.
+check_usage() {
+  set +e
+  "$1" >"$work/stdout" 2>"$work/stderr"
+  rc=$?
+  set -e
+  [ "$rc" -eq 1 ] || fail "$1 without arguments exited with $rc, want 1"
+  [ ! -s "$work/stdout" ] || fail "$1 wrote to standard output: $(cat "$work/stdout")"
+  printf '%s\nUsage: %s <config.yaml>\n' "$banner" "$1" >"$work/want"
+  cmp -s "$work/want" "$work/stderr" || fail "$1 printed:
+$(cat "$work/stderr")
+want:
+$(cat "$work/want")"
+}
+
+for tool in cpack dpkg-deb dpkg-shlibdeps file readelf; do
+  command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed (scripts/install-deps.sh installs it)"
+done
+[ -f "$build/CPackConfig.cmake" ] || fail "no CPackConfig.cmake in $build"
+
+rm -rf "$work"
+mkdir -p "$work"
+if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log"
+  fail "cpack failed"
+fi
+set -- "$work"/out/quorvane_*.deb
+[ $# -eq 1 ] && [ -f "$1" ] || fail "cpack made no single quorvane_*.deb: $*"
+deb=$1
+echo "built $(basename "$deb")"
+
+# Contents.
+dpkg-deb -c "$deb" | awk '{print $NF}' >"$work/contents"
+for f in ./usr/bin/quorvane ./usr/share/man/man1/quorvane.1 ./usr/share/man/man5/quorvane.yaml.5 \
+    ./usr/share/doc/quorvane/example.yaml; do
+  grep -qx "$f" "$work/contents" || fail "$f is not in the package"
+done
+
+# Dependencies: each library the binary needs must be provided by a package
+# named in Depends.
+[ "$(dpkg-deb -f "$deb" Package)" = quorvane ] || fail "package name"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+dpkg-deb -x "$deb" "$work/root"
+bin="$work/root/usr/bin/quorvane"
+needed=$(LC_ALL=C readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+[ -n "$needed" ] || fail "readelf found no NEEDED entries in $bin"
+for lib in $needed; do
+  # dpkg -S prints "pkg[:arch][, pkg...]: /path" per file matching the pattern.
+  owners=$(dpkg -S "*/$lib" 2>/dev/null | awk -v suffix="/$lib" '
+    { n = length(suffix); i = index($0, ": ") }
+    i > 0 && substr($0, length($0) - n + 1) == suffix {
+      k = split(substr($0, 1, i - 1), p, ", ")
+      for (j = 1; j <= k; j++) { sub(/:.*/, "", p[j]); print p[j] }
+    }' | sort -u)
+  [ -n "$owners" ] || fail "no installed package owns $lib"
+  found=""
+  for p in $owners; do
+    if printf '%s\n' "$depends" | tr ',|' '\n\n' | sed 's/^ *//; s/[ (].*//' | grep -qx "$p"; then
+      found=$p
+    fi
+  done
+  [ -n "$found" ] || fail "$lib (from $(echo $owners)) is not covered by Depends: $depends"
+  echo "  $lib <- $found"
+done
+
+# The packaged binary runs.
+check_usage "$bin"
+
+# Installation into the running system.
+if [ "$(id -u)" -ne 0 ] || { [ -z "${CI:-}" ] && [ "${QV_TEST_DPKG:-}" != 1 ]; }; then
+  echo "not installing with dpkg -i (needs root, and CI set or QV_TEST_DPKG=1)"
+  exit 0
+fi
+if dpkg-query -W -f='${Status}' quorvane 2>/dev/null | grep -q 'installed'; then
+  echo "a quorvane package is already installed on this system; leaving it alone"
+  exit 77
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+# dpkg refuses at once while another dpkg or apt holds its lock: wait a while.
+dpkg_retry() {
+  tries=0
+  while :; do
+    if dpkg "$@" >"$work/dpkg.log" 2>&1; then return 0; fi
+    if grep -q 'lock' "$work/dpkg.log" && [ "$tries" -lt 60 ]; then
+      tries=$((tries + 1))
+      sleep 2
+      continue
+    fi
+    cat "$work/dpkg.log"
+    return 1
+  done
+}
+cleanup() {
+  if dpkg-query -W quorvane >/dev/null 2>&1; then
+    dpkg_retry --purge quorvane || echo "WARNING: could not purge the quorvane package"
+  fi
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+dpkg_retry -i "$deb" || fail "dpkg -i $deb"
+dpkg-query -W -f='${Status}' quorvane | grep -qx 'install ok installed' || fail "package not configured"
+[ -x /usr/bin/quorvane ] || fail "/usr/bin/quorvane missing after dpkg -i"
+# Started by name through PATH, as an operator does.
+(cd "$work" && PATH=/usr/bin:/bin && export PATH && check_usage quorvane)
+echo "installed package runs"
+
+dpkg_retry --purge quorvane || fail "dpkg --purge quorvane"
+[ ! -e /usr/bin/quorvane ] || fail "/usr/bin/quorvane left after purge"
+trap - EXIT
+echo "package installed, run and purged"

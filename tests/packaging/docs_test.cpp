@@ -1,0 +1,335 @@
+// Keeps the shipped documentation true to the program: the example
+// configuration sets every key and passes the program's own checks, and the
+// manual pages describe every key and every message that reading and checking
+// a configuration, or starting the program, can give.
+#include <gtest/gtest.h>
+#include <yaml-cpp/yaml.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/config.h"
+#include "base/log.h"
+#include "base/path.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kSource = QV_SOURCE_DIR;
+const std::string kBinary = QV_BINARY;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string collapseSpace(const std::string& s) {
+  std::string out;
+  bool space = false;
+  for (char c : s) {
+    if (c == ' ' || c == '\n' || c == '\t') {
+      space = true;
+      continue;
+    }
+    if (space && !out.empty()) out.push_back(' ');
+    space = false;
+    out.push_back(c);
+  }
+  return out;
+}
+
+// Runs a shell command; returns its standard output (and standard error when
+// the command redirects it) and sets *status to its exit status.
+std::string run(const std::string& cmd, int* status) {
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (p == nullptr) return {};
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int st = ::pclose(p);
+  *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return out;
+}
+
+// The page as a reader sees it, on one line: no hyphenation, no line breaks,
+// every run of whitespace one blank.
+std::string renderMan(const std::string& page) {
+  int status = 0;
+  std::string text = run("groff -man -Tascii -P-cbou -rLL=5000n -rHY=0 '" + page + "' 2>/dev/null", &status);
+  EXPECT_EQ(status, 0) << "groff failed on " << page;
+  return collapseSpace(text);
+}
+
+std::string escapeRegex(const std::string& s) {
+  static const std::string kMeta = R"(\^$.|?*+()[]{}/)";
+  std::string out;
+  for (char c : s) {
+    if (kMeta.find(c) != std::string::npos) out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
+// A message template: literal text with {} where a value goes. `hole` is the
+// regular expression a value may match.
+std::string templateRegex(const std::string& tpl, const std::string& hole) {
+  std::string re;
+  size_t pos = 0;
+  for (;;) {
+    size_t at = tpl.find("{}", pos);
+    re += escapeRegex(tpl.substr(pos, at == std::string::npos ? std::string::npos : at - pos));
+    if (at == std::string::npos) break;
+    re += hole;
+    pos = at + 2;
+  }
+  return re;
+}
+
+// The program's message matches the template, and the rendered page states
+// the template with a placeholder of at most two words in each hole.
+void expectDocumented(const std::string& message, const std::string& tpl, const std::string& page,
+                      const std::string& pageText) {
+  EXPECT_TRUE(std::regex_match(message, std::regex(templateRegex(tpl, R"([\s\S]*)"))))
+      << "the program's message\n  " << message << "\nno longer has the documented form\n  " << tpl;
+  EXPECT_TRUE(std::regex_search(pageText, std::regex(templateRegex(collapseSpace(tpl), R"([^ ]*( [^ ]+)?)"))))
+      << page << " does not document the message\n  " << tpl;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    char tpl[] = "/tmp/qv-docs-XXXXXX";
+    const char* d = ::mkdtemp(tpl);
+    path_ = d != nullptr ? d : "";
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// docs/example.yaml
+
+TEST(ExampleConfig, SetsEveryKeyAndPassesTheChecks) {
+  auto cfg = app::newConfig(kSource + "/docs/example.yaml");
+  ASSERT_TRUE(cfg.has_value()) << cfg.error().message();
+  app::config& c = *cfg;
+
+  // A misspelt key would leave its field empty.
+  for (const std::string* s : {&c.FromName, &c.FromAddr, &c.ToAddr, &c.ToName, &c.PktPassword, &c.InboundDir,
+                               &c.Logfile, &c.Tearline, &c.Origin}) {
+    EXPECT_FALSE(s->empty());
+  }
+  EXPECT_NE(c.PktMaxMessages, 0);
+  EXPECT_FALSE(c.Replaces.empty());
+  ASSERT_GE(c.Feeds.size(), 2u);
+  bool everyFeedKey = false;
+  for (const app::configFeed& f : c.Feeds) {
+    everyFeedKey |= !f.Url.empty() && !f.TimestampFile.empty() && !f.OutputFile.empty() && !f.Echo.empty() &&
+                    !f.RegexpReplaces.empty() && f.ShortenUrlLonger != 0 && !f.FromName.empty() &&
+                    !f.FromAddr.empty() && !f.ToName.empty() && !f.Tearline.empty() && !f.Origin.empty() &&
+                    f.PktMaxMessages != 0;
+  }
+  EXPECT_TRUE(everyFeedKey) << "no feed of the example shows every per-feed key";
+
+  // With its directories moved to ones that exist here, the example passes.
+  TempDir tmp;
+  c.InboundDir = tmp.path();
+  for (app::configFeed& f : c.Feeds) {
+    f.TimestampFile = base::joinPath(tmp.path(), base::basePath(f.TimestampFile));
+    if (!f.OutputFile.empty()) f.OutputFile = base::joinPath(tmp.path(), base::basePath(f.OutputFile));
+  }
+  auto st = c.validate();
+  EXPECT_TRUE(st.has_value()) << st.error().message();
+}
+
+TEST(ExampleConfig, EveryKeyIsInTheReference) {
+  const std::string page = slurp(kSource + "/docs/quorvane.yaml.5");
+  const size_t global = page.find("\n.SH GLOBAL KEYS\n");
+  const size_t feed = page.find("\n.SH FEED KEYS\n");
+  const size_t after = page.find("\n.SH ", feed + 1);
+  ASSERT_NE(global, std::string::npos);
+  ASSERT_NE(feed, std::string::npos);
+  const std::string globalSection = page.substr(global, feed - global);
+  const std::string feedSection = page.substr(feed, after - feed);
+
+  YAML::Node doc = YAML::LoadFile(kSource + "/docs/example.yaml");
+  std::set<std::string> feedKeys;
+  for (const auto& kv : doc) {
+    const std::string key = kv.first.Scalar();
+    EXPECT_NE(globalSection.find("\n.BI " + key + ": "), std::string::npos) << key << " is not under GLOBAL KEYS";
+  }
+  for (const auto& f : doc["feeds"])
+    for (const auto& kv : f) feedKeys.insert(kv.first.Scalar());
+  for (const std::string& key : feedKeys)
+    EXPECT_NE(feedSection.find("\n.BI " + key + ": "), std::string::npos) << key << " is not under FEED KEYS";
+}
+
+// ---------------------------------------------------------------------------
+// quorvane.yaml(5): messages of reading and checking a configuration
+
+struct ConfigCase {
+  const char* name;
+  const char* yaml;         // @DIR@ is replaced by an existing directory
+  std::vector<std::string> templates;  // the message, then the cause it wraps
+};
+
+void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
+
+class ConfigMessages : public ::testing::TestWithParam<ConfigCase> {};
+
+TEST_P(ConfigMessages, AreDocumented) {
+  static const std::string page = kSource + "/docs/quorvane.yaml.5";
+  static const std::string text = renderMan(page);
+  const ConfigCase& tc = GetParam();
+  TempDir tmp;
+  std::string yaml = tc.yaml;
+  for (size_t at; (at = yaml.find("@DIR@")) != std::string::npos;) yaml.replace(at, 5, tmp.path());
+  const std::string file = tmp.path() + "/q.yaml";
+  std::ofstream(file) << yaml;
+
+  std::string message;
+  auto cfg = app::newConfig(file);
+  if (!cfg) {
+    message = cfg.error().message();
+  } else {
+    auto st = cfg->validate();
+    ASSERT_FALSE(st.has_value()) << "configuration passed:\n" << yaml;
+    message = st.error().message();
+  }
+  // The message first, then (for wrapped causes) the cause's own form.
+  ASSERT_FALSE(tc.templates.empty());
+  expectDocumented(message, tc.templates[0], page, text);
+  if (tc.templates.size() > 1) {
+    const std::string& causeTpl = tc.templates[1];
+    size_t at = message.find(causeTpl.substr(0, causeTpl.find("{}")));
+    ASSERT_NE(at, std::string::npos) << message;
+    expectDocumented(message.substr(at), causeTpl, page, text);
+  }
+}
+
+#define QV_HEAD "from_addr: 2:5020/1234.99\ninbound_dir: @DIR@\n"
+#define QV_FEED "  - url: http://127.0.0.1:1/a\n    timestamp_file: @DIR@/a.ts\n"
+
+INSTANTIATE_TEST_SUITE_P(
+    Reference, ConfigMessages,
+    ::testing::Values(
+        ConfigCase{"EmptyFile", "", {R"("FromAddr" is not defined in the config)"}},
+        ConfigCase{"NoInbound", "from_addr: 2:5020/1234.99\n", {R"("InboundDir" is not defined in the config)"}},
+        ConfigCase{"NoFeeds", QV_HEAD, {R"(list of "feeds" is empty in the config)"}},
+        ConfigCase{"NoUrl", QV_HEAD "feeds:\n  - echo: A\n", {R"("Url" is not defined for {} feed in the config)"}},
+        ConfigCase{"NoTimestamp", QV_HEAD "feeds:\n  - url: u\n    echo: A\n",
+                   {R"("TimestampFile" is not defined for {} feed in the config)"}},
+        ConfigCase{"TimestampDir", QV_HEAD "feeds:\n  - url: u\n    timestamp_file: @DIR@/no/a.ts\n    echo: A\n",
+                   {R"(directory "{}" for the "timestamp_file" "{}" does not exist)"}},
+        ConfigCase{"SameOutput",
+                   QV_HEAD "feeds:\n" QV_FEED "    output_file: @DIR@/d.txt\n" QV_FEED "    output_file: @DIR@/d.txt\n",
+                   {R"(cannot use the same "{}" file more than once)"}},
+        ConfigCase{"EchoName", QV_HEAD "feeds:\n" QV_FEED "    echo: 'TWO WORDS'\n",
+                   {R"("Echo" name "{}" can't be longer than 60 characters or include non-valid ASCII)"}},
+        ConfigCase{"NoOutput", QV_HEAD "feeds:\n" QV_FEED, {R"(either "echo" or "file" should be defined for {} feed)"}},
+        ConfigCase{"Regexp", QV_HEAD "feeds:\n" QV_FEED "    echo: A\n    regexp_replaces: [['(a', 'b']]\n",
+                   {R"(bad "regexp_replaces" {} for {} feed: error parsing regexp: {})"}},
+        ConfigCase{"FeedFromAddr", QV_HEAD "feeds:\n" QV_FEED "    echo: A\n    from_addr: 2:5020\n",
+                   {R"(error parsing "from_addr" "{}" for {} feed : {})",
+                    R"(FTN address "{}" did not match the pattern "{}")"}},
+        ConfigCase{"FromAddrNet", "from_addr: 2:40000/1\ninbound_dir: @DIR@\nfeeds:\n" QV_FEED "    echo: A\n",
+                   {R"(error parsing "from_addr" "{}": {})", R"(FTN address "{}": cannot parse network number: {})"}},
+        ConfigCase{"ToAddr", QV_HEAD "to_addr: 'x'\nfeeds:\n" QV_FEED "    echo: A\n",
+                   {R"(error parsing "to_addr" "{}": {})", R"(FTN address "{}" did not match the pattern "{}")"}},
+        ConfigCase{"Inbound", "from_addr: 2:5020/1234.99\ninbound_dir: @DIR@/none\nfeeds:\n" QV_FEED "    echo: A\n",
+                   {R"(inbound directory "{}" does not exist or is not a directory)"}},
+        ConfigCase{"Syntax", "from_addr: a: b\n", {R"(bad config syntax in file "{}": yaml: line {}: {})"}},
+        ConfigCase{"WrongKindInt", QV_HEAD "pkt_max_messages: many\n",
+                   {R"(bad config syntax in file "{}": yaml: unmarshal errors:{})",
+                    "line {}: cannot unmarshal !!str `many` into int64"}},
+        ConfigCase{"WrongKindText", QV_HEAD "origin: [a, b]\n",
+                   {R"(bad config syntax in file "{}": yaml: unmarshal errors:{})",
+                    "line {}: cannot unmarshal !!seq into string"}},
+        ConfigCase{"PairSize", QV_HEAD "replaces:\n  - [a, b, c]\n",
+                   {R"(bad config syntax in file "{}": yaml: unmarshal errors:{})",
+                    "line {}: a pair needs exactly 2 elements, this one has {}"}}),
+    [](const ::testing::TestParamInfo<ConfigCase>& info) { return std::string(info.param.name); });
+
+TEST(ConfigMessages, MissingFileIsDocumented) {
+  static const std::string page = kSource + "/docs/quorvane.yaml.5";
+  auto cfg = app::newConfig("/nonexistent/q.yaml");
+  ASSERT_FALSE(cfg.has_value());
+  expectDocumented(cfg.error().message(), "open {}: No such file or directory", page, renderMan(page));
+}
+
+TEST(ConfigMessages, PasswordWarningIsDocumented) {
+  static const std::string page = kSource + "/docs/quorvane.yaml.5";
+  TempDir tmp;
+  auto cfg = app::decodeConfig("from_addr: 2:5020/1234.99\ninbound_dir: " + tmp.path() +
+                               "\npkt_password: 123456789\nfeeds:\n  - url: u\n    timestamp_file: " + tmp.path() +
+                               "/a.ts\n    echo: A\n");
+  ASSERT_TRUE(cfg.has_value()) << cfg.error().message();
+  const std::string logPath = tmp.path() + "/log";
+  FILE* log = std::fopen(logPath.c_str(), "w");
+  ASSERT_NE(log, nullptr);
+  base::setLogFd(::fileno(log));
+  auto st = cfg->validate();
+  base::setLogFd(2);
+  std::fclose(log);
+  ASSERT_TRUE(st.has_value()) << st.error().message();
+  std::string line = slurp(logPath);
+  // Drop the log's own date and time and the line feed.
+  ASSERT_GT(line.size(), 21u);
+  line = line.substr(20, line.size() - 21);
+  expectDocumented(line, R"("Pkt_password" is too long, truncated to 8 characters)", page, renderMan(page));
+}
+
+// ---------------------------------------------------------------------------
+// quorvane(1): what the program says before it reads any feed
+
+TEST(ProgramMessages, StartUpLinesAreDocumented) {
+  const std::string page = kSource + "/docs/quorvane.1";
+  const std::string text = renderMan(page);
+  TempDir tmp;
+  int status = 0;
+
+  std::string out = run("'" + kBinary + "' 2>&1", &status);
+  EXPECT_EQ(status, 1);
+  const size_t nl = out.find('\n');
+  ASSERT_NE(nl, std::string::npos) << out;
+  expectDocumented(out.substr(0, nl), "Quorvane v0.3 by the quorvane developers", page, text);
+  // The page shows the usage line for the installed name.
+  std::string usage = out.substr(nl + 1);
+  usage = collapseSpace(usage);
+  ASSERT_EQ(usage.rfind("Usage: " + kBinary, 0), 0u) << usage;
+  usage.replace(7, kBinary.size(), "quorvane");
+  expectDocumented(usage, "Usage: quorvane <config.yaml>", page, text);
+
+  out = run("'" + kBinary + "' '" + tmp.path() + "/none.yaml' 2>&1", &status);
+  EXPECT_EQ(status, 1);
+  expectDocumented(out.substr(20, out.size() - 21), "open {}: No such file or directory", page, text);
+
+  const std::string cfgPath = tmp.path() + "/q.yaml";
+  std::ofstream(cfgPath) << "logfile: " << tmp.path() << "/no/such/dir/log\n";
+  out = run("'" + kBinary + "' '" + cfgPath + "' 2>&1", &status);
+  EXPECT_EQ(status, 1);
+  ASSERT_GT(out.size(), 21u) << out;
+  expectDocumented(out.substr(20, out.size() - 21), R"(Cannot open log file "{}": {})", page, text);
+}
