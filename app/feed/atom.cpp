@@ -1,0 +1,193 @@
+// The Atom reader (0.3 and 1.0).
+#include <optional>
+#include <string>
+
+#include "app/feed/atom_html.h"
+#include "app/feed/charref.h"
+#include "app/feed/dates.h"
+#include "app/feed/encoding.h"
+#include "app/feed/readers.h"
+#include "app/feed/text.h"
+#include "app/feed/url.h"
+#include "app/feed/xml.h"
+#include "app/feed/xml_names.h"
+
+namespace feeds {
+namespace {
+
+base::Time toUtc(const base::Time& t) { return base::Time{t.sec, t.nsec, 0, "UTC"}; }
+
+bool isOwnElement(const XmlTokenizer& t) {
+  std::string_view p = elementPrefix(t);
+  return p == "atom" || !isExtensionPrefix(p);
+}
+
+std::string lowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+// The base in effect inside the current start element, given its parent's.
+std::string elementBase(const XmlTokenizer& t, const std::string& parentBase) {
+  auto raw = t.attr("base", "xml");
+  if (!raw) return parentBase;
+  std::string value = decodeXmlText(*raw);
+  if (value.empty()) return parentBase;
+  return resolveUrl(parentBase, value);
+}
+
+std::optional<std::string> decodeBase64(std::string_view s) {
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  std::string clean;
+  clean.reserve(s.size());
+  for (char c : s)
+    if (c != '\r' && c != '\n') clean += c;
+  if (clean.size() % 4 != 0) return std::nullopt;
+  std::string out;
+  out.reserve(clean.size() / 4 * 3);
+  for (std::size_t i = 0; i < clean.size(); i += 4) {
+    int v[4];
+    int pad = 0;
+    for (int k = 0; k < 4; ++k) {
+      char c = clean[i + k];
+      if (c == '=') {
+        if (i + 4 != clean.size() || k < 2) return std::nullopt;
+        v[k] = 0;
+        ++pad;
+      } else {
+        if (pad) return std::nullopt;  // data after padding
+        v[k] = value(c);
+        if (v[k] < 0) return std::nullopt;
+      }
+    }
+    unsigned n = (unsigned(v[0]) << 18) | (unsigned(v[1]) << 12) | (unsigned(v[2]) << 6) | unsigned(v[3]);
+    out += char(n >> 16);
+    if (pad < 2) out += char((n >> 8) & 0xFF);
+    if (pad < 1) out += char(n & 0xFF);
+  }
+  return out;
+}
+
+// A text construct (title, summary, id) after its start tag.
+base::Result<std::string> readTextConstruct(XmlTokenizer& t, const std::string& base, bool isId) {
+  std::string type = lowerAscii(decodeXmlText(t.attr("type").value_or("")));
+  std::string mode = lowerAscii(decodeXmlText(t.attr("mode").value_or("")));
+  auto inner = t.skipElement();
+  if (!inner) return inner.error();
+  std::string_view markup = trimSpace(*inner);
+  std::string result;
+  bool xhtml = type.find("xhtml") != std::string::npos;
+  if (markup.find("<![CDATA[") != std::string_view::npos) {
+    result = stripCData(markup);
+    if (type == "html" || xhtml) result = resolveHtmlUrls(result, base);
+  } else if (type == "text" || type.starts_with("text/") || (type.empty() && mode.empty())) {
+    result = decodeEntityRuns(markup);
+  } else if (xhtml) {
+    result = resolveHtmlUrls(unwrapDiv(markup), base);
+  } else if (type == "html") {
+    result = resolveHtmlUrls(decodeEntityRuns(unwrapDiv(markup)), base);
+  } else if (auto decoded = decodeBase64(markup)) {
+    result = validUtf8(*decoded) ? std::move(*decoded) : sanitizeUtf8(*decoded);
+  } else {
+    result = std::string(markup);
+  }
+  if (isId && !base.empty()) result = resolveUrl(base, result);
+  return result;
+}
+
+struct RawEntry {
+  std::string title, summary, id, link, published, updated;
+  bool hasLink = false;
+};
+
+base::Result<Item> readEntry(XmlTokenizer& t, const std::string& feedBase) {
+  RawEntry r;
+  const std::string entryBase = elementBase(t, feedBase);
+  const std::size_t depth = t.depth();
+  for (;;) {
+    auto k = t.next();
+    if (!k) return k.error();
+    if (*k == XmlTokenizer::kEnd && t.depth() < depth) break;
+    if (*k != XmlTokenizer::kStart) continue;
+    if (!isOwnElement(t)) {
+      auto s = t.skipElement();
+      if (!s) return s.error();
+      continue;
+    }
+    std::string base = elementBase(t, entryBase);
+    std::string* construct = nullptr;
+    std::string* plain = nullptr;
+    if (t.localIs("title")) construct = &r.title;
+    else if (t.localIs("summary")) construct = &r.summary;
+    else if (t.localIs("id")) construct = &r.id;
+    else if (t.localIs("published") || t.localIs("issued")) plain = &r.published;
+    else if (t.localIs("updated") || t.localIs("modified")) plain = &r.updated;
+    else if (t.localIs("link") && !r.hasLink) {
+      std::string rel = decodeXmlText(t.attr("rel").value_or(""));
+      if (rel.empty() || rel == "alternate") {
+        std::string href = decodeXmlText(t.attr("href").value_or(""));
+        r.link = base.empty() ? href : resolveUrl(base, href);
+        r.hasLink = true;
+      }
+    }
+    if (construct) {
+      auto text = readTextConstruct(t, base, construct == &r.id);
+      if (!text) return text.error();
+      *construct = std::move(*text);
+      continue;
+    }
+    auto inner = t.skipElement();
+    if (!inner) return inner.error();
+    if (plain) *plain = extractText(*inner);
+  }
+  Item it;
+  it.title = std::move(r.title);
+  it.description = std::move(r.summary);
+  it.link = std::move(r.link);
+  it.guid = std::move(r.id);
+  if (auto p = parseDate(r.published)) it.publishedTime = toUtc(*p);
+  else if (auto u = parseDate(r.updated)) it.publishedTime = toUtc(*u);
+  it.published = !r.published.empty() ? std::move(r.published) : std::move(r.updated);
+  return it;
+}
+
+}  // namespace
+
+base::Result<std::vector<Item>> readAtom(std::string_view body) {
+  auto doc = decodeXml(body);
+  if (!doc) return doc.error();
+  XmlTokenizer t(doc->text());
+  for (;;) {  // to the root
+    auto k = t.next();
+    if (!k) return k.error();
+    if (*k == XmlTokenizer::kStart) break;
+    if (*k == XmlTokenizer::kEof) return std::vector<Item>{};
+  }
+  const std::string feedBase = elementBase(t, "");
+  std::vector<Item> items;
+  for (;;) {
+    auto k = t.next();
+    if (!k) return k.error();
+    if (*k == XmlTokenizer::kEof || (*k == XmlTokenizer::kEnd && t.depth() == 0)) break;
+    if (*k != XmlTokenizer::kStart) continue;
+    if (isOwnElement(t) && t.localIs("entry")) {
+      auto item = readEntry(t, feedBase);
+      if (!item) return item.error();
+      items.push_back(std::move(*item));
+    } else {
+      auto s = t.skipElement();
+      if (!s) return s.error();
+    }
+  }
+  return items;
+}
+
+}  // namespace feeds

@@ -1,0 +1,25 @@
+// HTML rewriting for Atom text constructs, on the HTML parser.
+//
+// unwrapDiv parses `markup` as an HTML fragment (in a body); when the only
+// element at its top level is one "div", returns that div's inner HTML as
+// the serializer writes it, else `markup` unchanged.
+//
+// resolveHtmlUrls parses `markup` as an HTML fragment and, on every element,
+// resolves against `base` (see resolveUrl) the value of the first of its
+// attributes among action, background, cite, codebase, data, href, poster,
+// profile, scheme, src, uri and usemap, then serializes the fragment. An
+// empty base returns `markup` unchanged.
+//
+// Both never fail: markup the parser cannot take is returned unchanged.
+// Thread-safe (each call has its own parser).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace feeds {
+
+std::string unwrapDiv(std::string_view markup);
+std::string resolveHtmlUrls(std::string_view markup, std::string_view base);
+
+}  // namespace feeds

@@ -1,0 +1,58 @@
+// Format detection of a fetched body.
+#include <nlohmann/json.hpp>
+
+#include "app/feed/encoding.h"
+#include "app/feed/readers.h"
+#include "app/feed/xml.h"
+
+namespace feeds {
+namespace {
+
+bool skippable(unsigned char c) {
+  switch (c) {
+    case 0x00: case '\t': case '\n': case '\r': case ' ':
+    case 0xBB: case 0xBF: case 0xEF: case 0xFE: case 0xFF:
+      return true;
+    default:
+      return false;
+  }
+}
+
+FeedType xmlRoot(std::string_view body) {
+  auto doc = decodeXml(body);
+  if (!doc) return FeedType::kNone;
+  XmlTokenizer t(doc->text());
+  for (;;) {
+    auto k = t.next();
+    if (!k || *k == XmlTokenizer::kEof) return FeedType::kNone;
+    if (*k != XmlTokenizer::kStart) continue;
+    if (t.localIs("rss") || t.localIs("rdf")) return FeedType::kRss;
+    if (t.localIs("feed")) return FeedType::kAtom;
+    return FeedType::kNone;
+  }
+}
+
+}  // namespace
+
+FeedType detectFeedType(std::string_view body) {
+  std::size_t i = 0;
+  while (i < body.size() && skippable(static_cast<unsigned char>(body[i]))) ++i;
+  if (i >= body.size()) return FeedType::kNone;
+  if (body[i] == '<') return xmlRoot(body);
+  if (body[i] == '{') {
+    std::string_view rest = body.substr(i);
+    std::string sanitized;
+    if (!validUtf8(rest)) {
+      sanitized = sanitizeUtf8(rest);
+      rest = sanitized;
+    }
+    try {
+      return nlohmann::json::accept(rest.begin(), rest.end()) ? FeedType::kJson : FeedType::kNone;
+    } catch (const std::exception&) {
+      return FeedType::kNone;
+    }
+  }
+  return FeedType::kNone;
+}
+
+}  // namespace feeds

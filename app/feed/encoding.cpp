@@ -1,0 +1,147 @@
+#include "app/feed/encoding.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "app/feed/encoding_labels.h"
+#include "base/utf8.h"
+
+namespace feeds {
+namespace {
+
+using detail::kEncodingLabelCount;
+using detail::kEncodingLabels;
+
+struct IcuName {
+  const char* whatwg;
+  const char* icu;
+};
+
+// ICU converters for the WHATWG encodings (the rest are decoded here).
+constexpr IcuName kIcuNames[] = {
+    {"big5", "Big5-HKSCS"},
+    {"euc-jp", "EUC-JP"},
+    {"euc-kr", "windows-949"},
+    {"gb18030", "gb18030"},
+    {"gbk", "gb18030"},  // the standard decodes gbk as gb18030
+    {"hz-gb-2312", "HZ-GB-2312"},
+    {"ibm866", "ibm-866"},
+    {"iso-2022-jp", "ISO-2022-JP"},
+    {"iso-2022-kr", "ISO-2022-KR"},
+    {"iso-8859-10", "ISO-8859-10"},
+    {"iso-8859-13", "ISO-8859-13"},
+    {"iso-8859-14", "ISO-8859-14"},
+    {"iso-8859-15", "ISO-8859-15"},
+    {"iso-8859-2", "ISO-8859-2"},
+    {"iso-8859-3", "ISO-8859-3"},
+    {"iso-8859-4", "ISO-8859-4"},
+    {"iso-8859-5", "ISO-8859-5"},
+    {"iso-8859-6", "ISO-8859-6"},
+    {"iso-8859-7", "ISO-8859-7"},
+    {"iso-8859-8", "ISO-8859-8"},
+    {"iso-8859-8-i", "ISO-8859-8"},
+    {"koi8-r", "KOI8-R"},
+    {"koi8-u", "KOI8-U"},
+    {"macintosh", "macintosh"},
+    {"shift_jis", "windows-31j"},
+    {"utf-16be", "UTF-16BE"},
+    {"utf-16le", "UTF-16LE"},
+    {"windows-1250", "windows-1250"},
+    {"windows-1251", "windows-1251"},
+    {"windows-1252", "windows-1252"},
+    {"windows-1253", "windows-1253"},
+    {"windows-1254", "windows-1254"},
+    {"windows-1255", "windows-1255"},
+    {"windows-1256", "windows-1256"},
+    {"windows-1257", "windows-1257"},
+    {"windows-1258", "windows-1258"},
+    {"windows-874", "windows-874"},
+    {"x-mac-cyrillic", "x-mac-cyrillic"},
+};
+
+bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// One byte per code point: `table` gives bytes 0x80..0xFF (or a function).
+template <typename F>
+std::string singleByte(std::string_view bytes, F highByte) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  for (unsigned char c : bytes) {
+    if (c < 0x80) out += char(c);
+    else base::utf8::append(out, highByte(c));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string_view> encodingForLabel(std::string_view label) {
+  while (!label.empty() && isAsciiSpace(label.front())) label.remove_prefix(1);
+  while (!label.empty() && isAsciiSpace(label.back())) label.remove_suffix(1);
+  if (label.empty() || label.size() > 64) return std::nullopt;
+  std::string lower(label);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  const auto* end = kEncodingLabels + kEncodingLabelCount;
+  const auto* it = std::lower_bound(kEncodingLabels, end, lower,
+                                    [](const detail::EncodingLabel& e, const std::string& l) {
+                                      return std::string_view(e.label) < l;
+                                    });
+  if (it == end || lower != it->label) return std::nullopt;
+  return std::string_view(it->name);
+}
+
+base::Result<std::string> toUtf8(std::string_view bytes, std::string_view name) {
+  if (name == "utf-8") return validUtf8(bytes) ? std::string(bytes) : sanitizeUtf8(bytes);
+  if (name == "x-user-defined")
+    return singleByte(bytes, [](unsigned char c) { return char32_t(0xF780 + c - 0x80); });
+  if (name == "iso-8859-16")
+    return singleByte(bytes, [](unsigned char c) {
+      return c < 0xA0 ? char32_t(c) : char32_t(detail::kIso885916High[c - 0xA0]);
+    });
+  const char* icuName = nullptr;
+  for (const IcuName& n : kIcuNames)
+    if (name == n.whatwg) icuName = n.icu;
+  if (!icuName) return base::Error("unsupported encoding " + std::string(name));
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, void (*)(UConverter*)> conv(ucnv_open(icuName, &status), ucnv_close);
+  if (U_FAILURE(status) || !conv) return base::Error("unsupported encoding " + std::string(name));
+  if (bytes.size() > size_t(INT32_MAX) / 4) return base::Error("document too large to convert");
+  icu::UnicodeString text(bytes.data(), int32_t(bytes.size()), conv.get(), status);
+  if (U_FAILURE(status)) return base::Error("cannot convert from " + std::string(name));
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  text.toUTF8String(out);
+  return out;
+}
+
+bool validUtf8(std::string_view s) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
+  const unsigned char* end = p + s.size();
+  while (p < end) {
+    // ASCII fast path, eight bytes at a time.
+    while (end - p >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      if (w & 0x8080808080808080ULL) break;
+      p += 8;
+    }
+    if (p >= end) break;
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    auto r = base::utf8::decode(s, std::size_t(reinterpret_cast<const char*>(p) - s.data()));
+    if (r.cp == base::utf8::kInvalid) return false;
+    p += r.len;
+  }
+  return true;
+}
+
+std::string sanitizeUtf8(std::string_view s) { return base::utf8::sanitize(s); }
+
+}  // namespace feeds

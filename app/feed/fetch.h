@@ -1,0 +1,33 @@
+// Fetching a feed: the whole road from an address to dated, sorted items.
+//
+// fetchFeed GETs the address (app/net/http.h), detects the format, reads
+// the body with the matching reader (app/feed/readers.h), refuses the feed
+// when any item has no publication time ("unknown publish datetime for %s
+// feed, item %s", with the address and the item's title with its character
+// references decoded), re-reads each item's publication text with
+// tryTimeParse (which, when it reads it, replaces the reader's time), and
+// sorts the items by instant, oldest first (not stable).
+//
+// Errors, passed up unchanged: the HTTP client's ("Get \"...\": ..."),
+// "http error: 404 Not Found" for a status outside 200..299, "Failed to
+// detect feed type", the XML or JSON reader's.
+//
+// Thread-safe: any number of fetches may run at once.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/feed/item.h"
+#include "app/net/http.h"
+#include "base/result.h"
+
+namespace feeds {
+
+base::Result<std::vector<Item>> fetchFeed(const std::string& url);
+base::Result<std::vector<Item>> fetchFeed(const std::string& url, const net::HttpOptions& opts);
+
+// The steps after the download, on a body already in hand.
+base::Result<std::vector<Item>> parseFeed(const std::string& url, std::string_view body);
+
+}  // namespace feeds

@@ -1,0 +1,316 @@
+// The JSON Feed reader (versions 1 and 1.1).
+//
+// The body is read with a SAX pass against the fields a JSON Feed defines:
+// member names match without regard to ASCII case (the last of duplicates
+// wins), unknown members are skipped whatever they hold, null is accepted
+// everywhere, and a known member of another type fails the reading.
+#include <nlohmann/json.hpp>
+
+#include <fmt/format.h>
+
+#include "app/feed/dates.h"
+#include "app/feed/encoding.h"
+#include "app/feed/readers.h"
+
+namespace feeds {
+namespace {
+
+enum class Type { kString, kBool, kInt, kObject, kArray, kAny };
+
+struct Schema;
+struct Field {
+  std::string_view name;
+  Type type;
+  const Schema* object = nullptr;  // kObject, or the elements of a kArray
+  Type element = Type::kAny;       // kArray: the elements' type
+  int capture = -1;                // item fields the reader keeps
+};
+struct Schema {
+  std::string_view name;
+  const Field* fields;
+  std::size_t count;
+};
+
+enum Capture { kTitle, kSummary, kUrl, kId, kDatePublished };
+
+constexpr Field kAuthorFields[] = {
+    {"name", Type::kString}, {"url", Type::kString}, {"avatar", Type::kString}};
+constexpr Schema kAuthor{"author", kAuthorFields, std::size(kAuthorFields)};
+
+constexpr Field kHubFields[] = {{"type", Type::kString}, {"url", Type::kString}};
+constexpr Schema kHub{"hub", kHubFields, std::size(kHubFields)};
+
+constexpr Field kAttachmentFields[] = {
+    {"url", Type::kString},           {"mime_type", Type::kString},
+    {"title", Type::kString},         {"size_in_bytes", Type::kInt},
+    {"duration_in_seconds", Type::kInt}};
+constexpr Schema kAttachment{"attachment", kAttachmentFields, std::size(kAttachmentFields)};
+
+constexpr Field kItemFields[] = {
+    {"id", Type::kString, nullptr, Type::kAny, kId},
+    {"url", Type::kString, nullptr, Type::kAny, kUrl},
+    {"external_url", Type::kString},
+    {"title", Type::kString, nullptr, Type::kAny, kTitle},
+    {"content_html", Type::kString},
+    {"content_text", Type::kString},
+    {"summary", Type::kString, nullptr, Type::kAny, kSummary},
+    {"image", Type::kString},
+    {"banner_image", Type::kString},
+    {"date_published", Type::kString, nullptr, Type::kAny, kDatePublished},
+    {"date_modified", Type::kString},
+    {"language", Type::kString},
+    {"author", Type::kObject, &kAuthor},
+    {"authors", Type::kArray, &kAuthor, Type::kObject},
+    {"tags", Type::kArray, nullptr, Type::kString},
+    {"attachments", Type::kArray, &kAttachment, Type::kObject},
+};
+constexpr Schema kItem{"item", kItemFields, std::size(kItemFields)};
+
+constexpr Field kFeedFields[] = {
+    {"version", Type::kString},
+    {"title", Type::kString},
+    {"home_page_url", Type::kString},
+    {"feed_url", Type::kString},
+    {"description", Type::kString},
+    {"user_comment", Type::kString},
+    {"next_url", Type::kString},
+    {"icon", Type::kString},
+    {"favicon", Type::kString},
+    {"language", Type::kString},
+    {"expired", Type::kBool},
+    {"author", Type::kObject, &kAuthor},
+    {"authors", Type::kArray, &kAuthor, Type::kObject},
+    {"hubs", Type::kArray, &kHub, Type::kObject},
+    {"items", Type::kArray, &kItem, Type::kObject},
+};
+constexpr Schema kFeed{"feed", kFeedFields, std::size(kFeedFields)};
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+const char* typeName(Type t) {
+  switch (t) {
+    case Type::kString: return "string";
+    case Type::kBool: return "bool";
+    case Type::kInt: return "int64";
+    case Type::kObject: return "object";
+    case Type::kArray: return "array";
+    default: return "value";
+  }
+}
+
+struct RawItem {
+  std::string fields[5];
+};
+
+class Reader : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  std::vector<RawItem> items;
+  std::string error;
+
+  bool null() override { return value(nullptr, Type::kAny, "null"); }
+  bool boolean(bool) override { return value(nullptr, Type::kBool, "bool"); }
+  bool number_integer(number_integer_t) override { return value(nullptr, Type::kInt, "number"); }
+  bool number_unsigned(number_unsigned_t v) override {
+    return value(nullptr, v > std::uint64_t(INT64_MAX) ? Type::kAny : Type::kInt, "number");
+  }
+  bool number_float(number_float_t, const string_t& s) override {
+    return value(nullptr, Type::kAny, "number " + s);
+  }
+  bool string(string_t& s) override { return value(&s, Type::kString, "string"); }
+  bool binary(binary_t&) override { return value(nullptr, Type::kAny, "binary"); }
+
+  bool start_object(std::size_t) override {
+    Expect e = expected();
+    if (e.skip) return push(frame(Frame::kSkip));
+    if (frames_.empty()) return push(frame(Frame::kObject, &kFeed));
+    if (e.type != Type::kObject) return mismatch("object", e);
+    if (e.schema == &kItem) items.emplace_back(), inItem_ = true;
+    return push(frame(Frame::kObject, e.schema));
+  }
+  bool end_object() override {
+    if (frames_.back().schema == &kItem) inItem_ = false;
+    frames_.pop_back();
+    afterValue();
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    Expect e = expected();
+    if (e.skip) return push(frame(Frame::kSkip));
+    if (frames_.empty()) return fail("json: cannot unmarshal array into a feed object");
+    if (e.type != Type::kArray || !e.field) return mismatch("array", e);
+    if (e.field && e.field->name == "items" && frames_.back().schema == &kFeed) items.clear();
+    Frame f = frame(Frame::kArray, e.field->object);
+    f.element = e.field->element;
+    return push(f);
+  }
+  bool end_array() override {
+    frames_.pop_back();
+    afterValue();
+    return true;
+  }
+  bool key(string_t& k) override {
+    Frame& f = frames_.back();
+    if (f.kind != Frame::kObject) return true;
+    f.field = nullptr;
+    f.unknown = true;
+    for (std::size_t i = 0; i < f.schema->count; ++i) {
+      if (sameIgnoringCase(f.schema->fields[i].name, k)) {
+        f.field = &f.schema->fields[i];
+        f.unknown = false;
+        break;
+      }
+    }
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+    std::string_view what = ex.what();
+    if (what.starts_with("[json.exception.")) {
+      auto close = what.find("] ");
+      if (close != std::string_view::npos) what.remove_prefix(close + 2);
+    }
+    if (error.empty()) error = "json: " + std::string(what);
+    return false;
+  }
+
+ private:
+  struct Frame {
+    enum Kind { kObject, kArray, kSkip } kind = kSkip;
+    const Schema* schema = nullptr;
+    const Field* field = nullptr;  // object: the member being read
+    bool unknown = false;          // object: the member is not a known one
+    Type element = Type::kAny;     // array: the elements' type
+  };
+  static Frame frame(Frame::Kind kind, const Schema* schema = nullptr) {
+    Frame f;
+    f.kind = kind;
+    f.schema = schema;
+    return f;
+  }
+  struct Expect {
+    bool skip = false;
+    Type type = Type::kAny;
+    const Schema* schema = nullptr;
+    const Field* field = nullptr;
+  };
+
+  Expect expected() const {
+    Expect e;
+    if (frames_.empty()) return e;
+    const Frame& f = frames_.back();
+    if (f.kind == Frame::kSkip) {
+      e.skip = true;
+    } else if (f.kind == Frame::kObject) {
+      if (f.unknown || !f.field) {
+        e.skip = true;
+      } else {
+        e.type = f.field->type;
+        e.schema = f.field->object;
+        e.field = f.field;
+      }
+    } else {
+      e.type = f.element;
+      e.schema = f.schema;
+    }
+    return e;
+  }
+
+  bool push(const Frame& f) {
+    frames_.push_back(f);
+    return true;
+  }
+
+  // The end of a value inside an object: the next key picks the member.
+  void afterValue() {
+    if (!frames_.empty() && frames_.back().kind == Frame::kObject) frames_.back().field = nullptr;
+  }
+
+  std::string where(const Expect& e) const {
+    std::string path;
+    for (const Frame& f : frames_) {
+      if (f.kind == Frame::kObject && f.field) path += std::string(path.empty() ? "" : ".") + std::string(f.field->name);
+    }
+    (void)e;
+    return path;
+  }
+
+  bool mismatch(std::string_view got, const Expect& e) {
+    return fail(fmt::format("json: cannot unmarshal {} into field {} of type {}", got, where(e),
+                            typeName(e.type)));
+  }
+
+  bool fail(std::string msg) {
+    if (error.empty()) error = std::move(msg);
+    return false;
+  }
+
+  bool value(string_t* s, Type got, std::string_view gotName) {
+    if (frames_.empty()) return fail("json: cannot unmarshal " + std::string(gotName) + " into a feed object");
+    Expect e = expected();
+    afterValue();
+    if (e.skip) return true;
+    if (gotName == "null") {
+      // A null entry of "items" is an empty item.
+      if (frames_.back().kind == Frame::kArray && frames_.back().schema == &kItem) items.emplace_back();
+      return true;
+    }
+    if (e.type == Type::kAny) return true;
+    if (got != e.type) return mismatch(gotName, e);
+    if (s && inItem_ && e.field && e.field->capture >= 0 && frames_.back().schema == &kItem)
+      items.back().fields[e.field->capture] = std::move(*s);
+    return true;
+  }
+
+  std::vector<Frame> frames_;
+  bool inItem_ = false;
+};
+
+}  // namespace
+
+base::Result<std::vector<Item>> readJsonFeed(std::string_view body) {
+  // Only blanks, tabs, CR and LF may come before the first token; the JSON
+  // library would pass over a byte-order mark, so refuse it here.
+  std::size_t i = 0;
+  while (i < body.size() && (body[i] == ' ' || body[i] == '\t' || body[i] == '\r' || body[i] == '\n')) ++i;
+  if (i < body.size() && static_cast<unsigned char>(body[i]) >= 0x80)
+    return base::Error(fmt::format("json: invalid character {} looking for beginning of value",
+                                   fmt::format("0x{:02x}", static_cast<unsigned char>(body[i]))));
+  std::string sanitized;
+  if (!validUtf8(body)) {
+    sanitized = sanitizeUtf8(body);
+    body = sanitized;
+  }
+  Reader reader;
+  bool ok = false;
+  try {
+    ok = nlohmann::json::sax_parse(body.begin(), body.end(), &reader, nlohmann::json::input_format_t::json,
+                                   /*strict=*/true, /*ignore_comments=*/false);
+  } catch (const std::exception& e) {
+    return base::Error(std::string("json: ") + e.what());
+  }
+  if (!ok || !reader.error.empty())
+    return base::Error(reader.error.empty() ? std::string("json: cannot read the feed") : reader.error);
+  std::vector<Item> items;
+  items.reserve(reader.items.size());
+  for (RawItem& r : reader.items) {
+    Item it;
+    it.title = std::move(r.fields[kTitle]);
+    it.description = std::move(r.fields[kSummary]);
+    it.link = std::move(r.fields[kUrl]);
+    it.guid = std::move(r.fields[kId]);
+    it.published = std::move(r.fields[kDatePublished]);
+    if (!it.published.empty()) it.publishedTime = parseDate(it.published);
+    items.push_back(std::move(it));
+  }
+  return items;
+}
+
+}  // namespace feeds

@@ -1,0 +1,38 @@
+// The feed readers and the format detection.
+//
+// Each reader takes the whole response body, from its first byte, and
+// returns the feed's items in document order, or the XML or JSON reader's
+// error when the document cannot be read (malformed XML, an unknown declared
+// encoding, a JSON member of the wrong type, trailing data). Content that is
+// wrong but readable (missing fields, unreadable dates) is no error: the
+// fields stay empty and the publication time absent.
+//
+// readRss: "item" elements of the channel, then those directly under the
+// root (RSS 1.0). readAtom: the "entry" elements of the root. readJsonFeed:
+// the objects of "items".
+//
+// detectFeedType skips leading NUL, blanks, tabs, CR, LF and the bytes of
+// byte-order marks, then: '<' and a root element named rss or rdf (any
+// case) is RSS, feed is Atom; '{' starting valid JSON is a JSON Feed;
+// anything else is kNone.
+//
+// All are thread-safe and keep no state between calls. Memory stays a small
+// multiple of the body.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "app/feed/item.h"
+#include "base/result.h"
+
+namespace feeds {
+
+base::Result<std::vector<Item>> readRss(std::string_view body);
+base::Result<std::vector<Item>> readAtom(std::string_view body);
+base::Result<std::vector<Item>> readJsonFeed(std::string_view body);
+
+enum class FeedType { kNone, kRss, kAtom, kJson };
+FeedType detectFeedType(std::string_view body);
+
+}  // namespace feeds

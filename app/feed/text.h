@@ -1,0 +1,26 @@
+// Text taken out of feed elements.
+//
+// trimSpace drops white space (ASCII and Unicode White_Space) at both ends.
+//
+// extractText is the text of an element from its inner markup: trimmed;
+// when it holds "<![CDATA[", the sections' contents joined (text before a
+// section dropped, text after the last one decoded by decodeEntityRuns, an
+// unterminated section decoded from where scanning stood); otherwise the
+// whole decoded by decodeEntityRuns.
+//
+// Pure functions, thread-safe.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace feeds {
+
+std::string_view trimSpace(std::string_view s);
+
+// The CDATA rule alone, on already trimmed text.
+std::string stripCData(std::string_view s);
+
+std::string extractText(std::string_view innerMarkup);
+
+}  // namespace feeds
