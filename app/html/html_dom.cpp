@@ -1,0 +1,163 @@
+#include "app/html/html_dom.h"
+
+#include "app/html/html_depth.h"
+
+#include <thread>
+
+namespace html {
+
+// One MyHTML instance per thread, plus one spare tree for reuse (creating a
+// tree costs several times more than parsing a short description).
+struct Document::Engine {
+  myhtml_t* myhtml = nullptr;
+  myhtml_tree_t* spare = nullptr;
+  std::thread::id owner;
+
+  ~Engine() {
+    if (spare) myhtml_tree_destroy(spare);
+    if (myhtml) myhtml_destroy(myhtml);
+  }
+};
+
+namespace {
+
+// Trees that parsed more than this are destroyed instead of kept as the
+// spare, so that one huge description does not pin its memory.
+constexpr std::size_t kSpareMaxInput = 256 * 1024;
+
+const std::size_t kDepth = kMaxDepth;
+
+}  // namespace
+
+base::Result<Document> Document::run(std::string_view html, bool fragment, TagId context) {
+  static thread_local std::shared_ptr<Engine> tls;
+  if (!tls) {
+    auto e = std::make_shared<Engine>();
+    e->owner = std::this_thread::get_id();
+    e->myhtml = myhtml_create();
+    if (!e->myhtml) return base::Error("html parser: out of memory");
+    if (myhtml_init(e->myhtml, MyHTML_OPTIONS_PARSE_MODE_SINGLE, 1, 0) != MyHTML_STATUS_OK) {
+      myhtml_destroy(e->myhtml);
+      e->myhtml = nullptr;
+      return base::Error("html parser: cannot initialise");
+    }
+    tls = std::move(e);
+  }
+  myhtml_tree_t* tree = tls->spare;
+  tls->spare = nullptr;
+  if (!tree) {
+    tree = myhtml_tree_create();
+    if (!tree) return base::Error("html parser: out of memory");
+    if (myhtml_tree_init(tree, tls->myhtml) != MyHTML_STATUS_OK) {
+      myhtml_tree_destroy(tree);
+      return base::Error("html parser: cannot initialise a tree");
+    }
+  } else {
+    myhtml_tree_clean(tree);
+  }
+  myhtml_callback_before_token_done_set(tree, detail::limitDepth,
+                                        const_cast<std::size_t*>(&kDepth));
+  Document doc(tls, tree, fragment, html.size());
+  // MyHTML reads the pointer only when the size is not zero.
+  const char* data = html.empty() ? "" : html.data();
+  mystatus_t st = fragment
+      ? myhtml_parse_fragment_single(tree, MyENCODING_UTF_8, data, html.size(), context,
+                                     MyHTML_NAMESPACE_HTML)
+      : myhtml_parse_single(tree, MyENCODING_UTF_8, data, html.size());
+  if (st != MyHTML_STATUS_OK) return base::Error("html parser: cannot parse (out of memory)");
+  return doc;
+}
+
+base::Result<Document> Document::parse(std::string_view html) {
+  return run(html, false, MyHTML_TAG_DIV);
+}
+
+base::Result<Document> Document::parseFragment(std::string_view html, TagId context) {
+  return run(html, true, context);
+}
+
+Document::Document(Document&& o) noexcept
+    : engine_(std::move(o.engine_)), tree_(o.tree_), fragment_(o.fragment_), inSize_(o.inSize_) {
+  o.tree_ = nullptr;
+}
+
+Document& Document::operator=(Document&& o) noexcept {
+  if (this != &o) {
+    release();
+    engine_ = std::move(o.engine_);
+    tree_ = o.tree_;
+    fragment_ = o.fragment_;
+    inSize_ = o.inSize_;
+    o.tree_ = nullptr;
+  }
+  return *this;
+}
+
+Document::~Document() { release(); }
+
+void Document::release() {
+  if (!tree_) return;
+  // Keep the tree as its engine's spare only on the engine's own thread, so
+  // that the spare is never touched by two threads.
+  if (engine_ && !engine_->spare && inSize_ <= kSpareMaxInput &&
+      engine_->owner == std::this_thread::get_id()) {
+    engine_->spare = tree_;
+  } else {
+    myhtml_tree_destroy(tree_);
+  }
+  tree_ = nullptr;
+  engine_.reset();
+}
+
+Node Document::root() const {
+  if (!fragment_) return document();
+  // A fragment's nodes hang under the html element that MyHTML creates as
+  // the fragment's root.
+  return htmlElement();
+}
+
+bool Node::isElement() const {
+  TagId t = tag();
+  return t != MyHTML_TAG__UNDEF && t != MyHTML_TAG__TEXT && t != MyHTML_TAG__COMMENT &&
+         t != MyHTML_TAG__DOCTYPE;
+}
+
+std::string_view Node::name() const {
+  if (!isElement()) return {};
+  size_t len = 0;
+  const char* s = myhtml_tag_name_by_id(myhtml_node_tree(n_), tag(), &len);
+  return s ? std::string_view(s, len) : std::string_view();
+}
+
+std::string_view Node::text() const {
+  size_t len = 0;
+  const char* s = myhtml_node_text(n_, &len);
+  return s ? std::string_view(s, len) : std::string_view();
+}
+
+std::optional<std::string_view> Node::attr(std::string_view key) const {
+  for (myhtml_tree_attr_t* a = firstAttr(); a; a = nextAttr(a)) {
+    size_t len = 0;
+    const char* k = myhtml_attribute_key(a, &len);
+    if (k && std::string_view(k, len) == key) {
+      size_t vlen = 0;
+      const char* v = myhtml_attribute_value(a, &vlen);
+      return v ? std::string_view(v, vlen) : std::string_view();
+    }
+  }
+  return std::nullopt;
+}
+
+Attribute Node::attribute(myhtml_tree_attr_t* a) {
+  Attribute r{};
+  size_t len = 0;
+  const char* k = myhtml_attribute_key(a, &len);
+  if (k) r.key = std::string_view(k, len);
+  len = 0;
+  const char* v = myhtml_attribute_value(a, &len);
+  if (v) r.value = std::string_view(v, len);
+  r.ns = myhtml_attribute_namespace(a);
+  return r;
+}
+
+}  // namespace html

@@ -1,0 +1,147 @@
+#include "app/html/html_dom.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Serialises a subtree in a compact form: elements as name(children),
+// text as "text", others skipped. Iterative, so deep trees are fine.
+std::string shape(html::Node n) {
+  std::string out;
+  for (html::Node c = n.firstChild(); c; c = c.next()) {
+    if (c.isText()) {
+      out += '"';
+      out += c.text();
+      out += '"';
+    } else if (c.isElement()) {
+      out += c.name();
+      out += '(';
+      out += shape(c);
+      out += ')';
+    }
+  }
+  return out;
+}
+
+TEST(HtmlDom, DocumentAlwaysHasHtmlHeadBody) {
+  auto doc = html::Document::parse("<title>T</title><p>a &amp; b<br>c");
+  ASSERT_TRUE(doc);
+  EXPECT_TRUE(doc->htmlElement().is(MyHTML_TAG_HTML));
+  EXPECT_EQ(shape(doc->head()), "title(\"T\")");
+  EXPECT_EQ(shape(doc->body()), "p(\"a & b\"br()\"c\")");
+  EXPECT_TRUE(doc->root().isDocument());
+  EXPECT_EQ(doc->body().parent(), doc->htmlElement());
+}
+
+TEST(HtmlDom, EmptyInput) {
+  auto doc = html::Document::parse("");
+  ASSERT_TRUE(doc);
+  EXPECT_TRUE(doc->body());
+  EXPECT_FALSE(doc->body().firstChild());
+}
+
+TEST(HtmlDom, TreeConstructionRepairsMarkup) {
+  struct Case { const char* in; const char* body; };
+  const Case cases[] = {
+      {"<b>1<i>2</b>3</i>", "b(\"1\"i(\"2\"))i(\"3\")"},
+      {"<table>x<tr><td>1</table>", "\"x\"table(tbody(tr(td(\"1\"))))"},
+      {"<pre>\nkeep\n</pre>", "pre(\"keep\n\")"},
+      {"<ul><li>a<li>b</ul>", "ul(li(\"a\")li(\"b\"))"},
+      {"<p>a<p>b", "p(\"a\")p(\"b\")"},
+  };
+  for (const auto& c : cases) {
+    auto doc = html::Document::parse(c.in);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(shape(doc->body()), c.body) << c.in;
+  }
+}
+
+TEST(HtmlDom, Attributes) {
+  auto doc = html::Document::parse("<a HREF=' x&lt;y ' title=t data-e>z</a>");
+  ASSERT_TRUE(doc);
+  html::Node a = doc->body().firstChild();
+  ASSERT_TRUE(a.is(MyHTML_TAG_A));
+  EXPECT_EQ(a.attr("href"), " x<y ");
+  EXPECT_EQ(a.attr("data-e"), "");
+  EXPECT_EQ(a.attr("alt"), std::nullopt);
+  std::vector<std::string> keys;
+  for (auto* at = a.firstAttr(); at; at = html::Node::nextAttr(at))
+    keys.emplace_back(html::Node::attribute(at).key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"href", "title", "data-e"}));
+}
+
+TEST(HtmlDom, Fragment) {
+  auto doc = html::Document::parseFragment("<p>a<b>b</b> <!-- c --> t");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(shape(doc->root()), "p(\"a\"b(\"b\")\" \"\" t\")");
+  // Fragments in a table-row context keep their cells.
+  auto row = html::Document::parseFragment("<td>1<td>2", MyHTML_TAG_TR);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(shape(row->root()), "td(\"1\")td(\"2\")");
+}
+
+TEST(HtmlDom, ForeignContentNamespace) {
+  auto doc = html::Document::parse("<svg><title>s</title></svg><math><mi>x</mi></math>");
+  ASSERT_TRUE(doc);
+  html::Node svg = doc->body().firstChild();
+  EXPECT_EQ(svg.name(), "svg");
+  EXPECT_EQ(svg.ns(), MyHTML_NAMESPACE_SVG);
+  EXPECT_FALSE(svg.firstChild().is(MyHTML_TAG_TITLE));  // svg title, not html title
+  EXPECT_EQ(svg.next().ns(), MyHTML_NAMESPACE_MATHML);
+}
+
+// Deep nesting is capped: the tree stops growing at kMaxDepth open elements
+// and the parse stays fast (the uncapped algorithm is quadratic here).
+TEST(HtmlDom, DepthIsCapped) {
+  const int kN = 100000;
+  for (const char* open : {"<div>", "<b>", "<svg>", "<table><tr><td>", "<span id=1>"}) {
+    std::string in;
+    for (int i = 0; i < kN; ++i) in += open;
+    in += "deep";
+    auto doc = html::Document::parse(in);
+    ASSERT_TRUE(doc) << open;
+    std::size_t depth = 0, maxDepth = 0;
+    bool sawText = false;
+    // Iterative pre-order walk.
+    html::Node n = doc->document();
+    while (n) {
+      if (n.isText() && n.text() == "deep") sawText = true;
+      if (html::Node c = n.firstChild()) { n = c; ++depth; maxDepth = std::max(maxDepth, depth); continue; }
+      while (n && !n.next()) { n = n.parent(); --depth; }
+      if (n) n = n.next();
+    }
+    EXPECT_TRUE(sawText) << open;
+    EXPECT_LE(maxDepth, 2 * html::kMaxDepth) << open;
+    EXPECT_GE(maxDepth, html::kMaxDepth / 2) << open;
+  }
+}
+
+TEST(HtmlDom, ManyThreadsParseAtOnce) {
+  std::vector<std::thread> ts;
+  std::vector<std::string> got(8);
+  std::vector<html::Document> handed;
+  std::mutex mu;
+  for (int t = 0; t < 8; ++t)
+    ts.emplace_back([t, &got, &handed, &mu] {
+      for (int i = 0; i < 200; ++i) {
+        auto doc = html::Document::parse("<ul><li>" + std::to_string(t) + "<li>x</ul>");
+        ASSERT_TRUE(doc);
+        got[t] = shape(doc->body());
+        if (i == 0) {
+          std::lock_guard<std::mutex> l(mu);
+          handed.push_back(std::move(*doc));  // destroyed on the main thread later
+        }
+      }
+    });
+  for (auto& th : ts) th.join();
+  for (int t = 0; t < 8; ++t)
+    EXPECT_EQ(got[t], "ul(li(\"" + std::to_string(t) + "\")li(\"x\"))");
+  ASSERT_EQ(handed.size(), 8u);
+  EXPECT_EQ(shape(handed[0].body()).substr(0, 3), "ul(");
+}
+
+}  // namespace
