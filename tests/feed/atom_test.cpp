@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "app/feed/atom_html.h"
+#include "app/feed/readers.h"
+#include "app/feed/url.h"
+#include "base/time.h"
+
+namespace {
+
+std::vector<feeds::Item> read(const std::string& body) {
+  auto r = feeds::readAtom(body);
+  EXPECT_TRUE(r) << (r ? "" : r.error().message());
+  return r ? *r : std::vector<feeds::Item>{};
+}
+
+TEST(ReadAtom, EntryFieldsAndDates) {
+  auto items = read(R"(<?xml version="1.0" encoding="utf-8"?>
+<feed xmlns="http://www.w3.org/2005/Atom"><title>F</title>
+<entry><title>One &amp;amp; two</title><id>urn:uuid:1</id>
+  <link rel="self" href="http://x/self"/><link href="http://x/alt"/><link rel="alternate" href="http://x/later"/>
+  <summary type="xhtml"><div xmlns="http://www.w3.org/1999/xhtml"><p>Hi&#160;<b>there</b></p></div></summary>
+  <content type="html">not used</content>
+  <published>2023-03-07T14:05:09+03:00</published><updated>2024-01-01T00:00:00Z</updated></entry>
+<entry><title type="html">&lt;b&gt;Bold&lt;/b&gt;</title><summary type="text/html">&lt;p&gt;x&lt;/p&gt;</summary>
+  <updated>2023-03-08T10:00:00Z</updated></entry>
+<entry><title type="text/plain" mode="base64">SGVsbG8=</title><summary mode="base64">SGVsbG8=</summary>
+  <issued>garbage</issued><modified>2023-03-09T10:00:00Z</modified>
+  <link rel="ALTERNATE" href="http://x/no"/></entry>
+</feed>)");
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].title, "One &amp; two");
+  EXPECT_EQ(items[0].guid, "urn:uuid:1");
+  EXPECT_EQ(items[0].link, "http://x/alt");
+  EXPECT_EQ(items[0].description, "<p>Hi&nbsp;<b>there</b></p>");
+  EXPECT_EQ(items[0].published, "2023-03-07T14:05:09+03:00");
+  ASSERT_TRUE(items[0].publishedTime);
+  EXPECT_EQ(base::formatFull(*items[0].publishedTime), "2023-03-07 11:05:09 +0000 UTC");
+
+  EXPECT_EQ(items[1].title, "<b>Bold</b>");
+  EXPECT_EQ(items[1].description, "<p>x</p>");  // text/html: only references decoded
+  EXPECT_EQ(items[1].published, "2023-03-08T10:00:00Z");
+  ASSERT_TRUE(items[1].publishedTime);
+
+  EXPECT_EQ(items[2].title, "SGVsbG8=");  // a text type is never Base64
+  EXPECT_EQ(items[2].description, "Hello");
+  EXPECT_EQ(items[2].published, "garbage");
+  ASSERT_TRUE(items[2].publishedTime);  // from "modified"
+  EXPECT_EQ(base::formatFull(*items[2].publishedTime), "2023-03-09 10:00:00 +0000 UTC");
+  EXPECT_EQ(items[2].link, "");
+}
+
+TEST(ReadAtom, XmlBaseResolvesLinksIdsAndHtml) {
+  auto items = read(R"(<feed xmlns="http://www.w3.org/2005/Atom" xml:base="http://example.org/blog">
+<entry xml:base="posts"><id>1</id><link href="../a?x=1#f"/>
+  <summary type="html" xml:base="/root/">&lt;a href="b.html" title="t"&gt;l&lt;/a&gt; &lt;img alt="" src="i.png"&gt;</summary>
+  <title type="xhtml"><div><a href="c">c</a> <a name="n" cite="q" href="d">d</a></div></title></entry>
+<entry><id>tag:example.org,2024:1</id><link href="//cdn.example/x"/></entry>
+</feed>)");
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].guid, "http://example.org/blog/posts/1");
+  EXPECT_EQ(items[0].link, "http://example.org/blog/a?x=1#f");
+  EXPECT_EQ(items[0].description,
+            "<a href=\"http://example.org/root/b.html\" title=\"t\">l</a> <img alt=\"\" src=\"http://example.org/root/i.png\">");
+  EXPECT_EQ(items[0].title,
+            "<a href=\"http://example.org/blog/posts/c\">c</a> <a name=\"n\" cite=\"http://example.org/blog/posts/q\" href=\"d\">d</a>");
+  EXPECT_EQ(items[1].guid, "tag:example.org,2024:1");
+  EXPECT_EQ(items[1].link, "http://cdn.example/x");
+}
+
+TEST(ReadAtom, WithoutBaseNothingIsResolved) {
+  auto items = read(R"(<feed xmlns="http://www.w3.org/2005/Atom"><entry><id>1</id><link href="rel/x"/>
+  <summary type="html"><![CDATA[<a href="rel">x</a>]]></summary></entry></feed>)");
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].guid, "1");
+  EXPECT_EQ(items[0].link, "rel/x");
+  EXPECT_EQ(items[0].description, "<a href=\"rel\">x</a>");
+}
+
+TEST(ReadAtom, PrefixedAtomAndAtom03) {
+  auto items = read(R"(<a:feed xmlns:a="http://www.w3.org/2005/Atom"><a:entry><a:title>P</a:title>
+  <a:published>2023-03-07T00:00:00Z</a:published></a:entry></a:feed>)");
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].title, "P");
+  auto old = read(R"(<feed version="0.3" xmlns="http://purl.org/atom/ns#"><entry><title mode="escaped" type="text/html">&lt;i&gt;x&lt;/i&gt;</title>
+  <issued>2004-01-01T00:00:00Z</issued></entry></feed>)");
+  ASSERT_EQ(old.size(), 1u);
+  EXPECT_EQ(old[0].title, "<i>x</i>");
+  EXPECT_EQ(old[0].published, "2004-01-01T00:00:00Z");
+}
+
+TEST(UnwrapDiv, OnlyASingleDiv) {
+  struct Case { const char* in; const char* out; };
+  const Case cases[] = {
+      {"<div class=\"a\"><p>x &amp; y</p><br></div>", "<p>x &amp; y</p><br>"},
+      {" text <div>in</div> more ", "in"},
+      {"<div>a</div><div>b</div>", "<div>a</div><div>b</div>"},
+      {"<p>no div</p>", "<p>no div</p>"},
+      {"<div><script>if (a < b) x();</script><pre>\n\nkeep</pre></div>",
+       "<script>if (a < b) x();</script><pre>\n\nkeep</pre>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(feeds::unwrapDiv(c.in), c.out) << c.in;
+}
+
+TEST(ResolveUrl, Rfc3986Examples) {
+  // RFC 3986 section 5.4, base http://a/b/c/d;p?q (taken as a directory here).
+  const char* base = "http://a/b/c/";
+  struct Case { const char* ref; const char* out; };
+  const Case cases[] = {
+      {"g:h", "g:h"},          {"g", "http://a/b/c/g"},      {"./g", "http://a/b/c/g"},
+      {"g/", "http://a/b/c/g/"}, {"/g", "http://a/g"},       {"//g", "http://g"},
+      {"?y", "http://a/b/c/?y"}, {"#s", "http://a/b/c/#s"},  {"..", "http://a/b/"},
+      {"../..", "http://a/"},  {"../../../g", "http://a/g"}, {"g;x=1/../y", "http://a/b/c/y"},
+      {"", "http://a/b/c/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(feeds::resolveUrl(base, c.ref), c.out) << c.ref;
+  EXPECT_EQ(feeds::resolveUrl("http://a/b/c", "d"), "http://a/b/c/d");  // slash appended
+  EXPECT_EQ(feeds::resolveUrl("http://a", "d"), "http://a/d");
+  EXPECT_EQ(feeds::resolveUrl("", "d"), "d");
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#include "app/feed/fetch.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "base/time.h"
+#include "tests/net/loopback_server.h"
+
+namespace {
+
+std::string rssItem(const std::string& title, const std::string& date) {
+  return "<item><title>" + title + "</title>" + (date.empty() ? "" : "<pubDate>" + date + "</pubDate>") +
+         "</item>";
+}
+
+class FetchFeedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string ten;
+    for (int i = 1; i <= 10; ++i)
+      ten += rssItem(i == 4 ? "Fourth &amp;amp; last" : "Item " + std::to_string(i),
+                     i == 4 ? "" : "Tue, 07 Mar 2023 14:0" + std::to_string(i % 10) + ":00 +0000");
+    pages["/ten.xml"] = {"<rss><channel>" + ten + "</channel></rss>", "application/rss+xml"};
+    pages["/sorted.xml"] = {
+        "\xEF\xBB\xBF\n\n<?xml version=\"1.0\"?><rss><channel>" +
+            rssItem("late", "Tue, 07 Mar 2023 14:05:09 +0300") +       // re-read: keeps +0300
+            rssItem("early", "Tue, 7 Mar 2023 10:05:09 +0300") +        // reader's time, in UTC
+            rssItem("same instant", "Tue, 07 Mar 2023 11:05:09 GMT") + "</channel></rss>",
+        "text/xml"};
+    pages["/cp1251.xml"] = {"<?xml version=\"1.0\" encoding=\"windows-1251\"?><rss><channel>" +
+                                rssItem("\xCF\xF0\xE8\xE2\xE5\xF2", "Tue, 07 Mar 2023 14:05:09 +0000") +
+                                "</channel></rss>",
+                            "text/xml"};
+    pages["/koi8.xml"] = {"<?xml version=\"1.0\" encoding=\"koi8-r\"?><rss><channel>" +
+                              rssItem("\xF0\xD2\xC9\xD7\xC5\xD4", "Tue, 07 Mar 2023 14:05:09 +0000") +
+                              "</channel></rss>",
+                          "text/xml"};
+    pages["/page.html"] = {"<!DOCTYPE html><html><head><title>x</title></head><body>hi</body></html>",
+                           "text/html"};
+    pages["/empty"] = {"", "text/plain"};
+    pages["/modified.json"] = {
+        R"({"version":"https://jsonfeed.org/version/1.1","items":[{"id":"1","title":"J","date_modified":"2023-03-07T14:05:09Z"}]})",
+        "application/feed+json"};
+    pages["/atom.xml"] = {R"(<feed xmlns="http://www.w3.org/2005/Atom"><entry><title>A</title>
+        <published>2023-03-07T14:05:09.5+03:00</published></entry></feed>)",
+                          "application/atom+xml"};
+    pages["/bad.xml"] = {"<rss><channel><item><title>cut", "text/xml"};
+    for (auto& [path, page] : pages) {
+      auto body = page;
+      srv.http.Get(path, [body](const httplib::Request&, httplib::Response& res) {
+        res.set_content(body.first, body.second.c_str());
+      });
+    }
+    srv.http.Get("/gz.xml", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Content-Encoding", "gzip");
+      res.set_content(qvtest::gzip(pages["/sorted.xml"].first), "text/xml");
+    });
+    srv.http.Get("/error500", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 500;
+      res.set_content("no", "text/plain");
+    });
+    srv.http.Get(R"(/r/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+      int n = std::stoi(req.matches[1]);
+      res.status = 302;
+      res.set_header("Location", n == 0 ? srv.url("/atom.xml") : "/r/" + std::to_string(n - 1));
+    });
+    srv.start();
+  }
+
+  base::Result<std::vector<feeds::Item>> fetch(const std::string& path) { return feeds::fetchFeed(srv.url(path)); }
+
+  std::map<std::string, std::pair<std::string, std::string>> pages;
+  qvtest::LoopbackServer srv;
+};
+
+TEST_F(FetchFeedTest, SortsByInstantAndReReadsWithTheSixForms) {
+  for (const char* path : {"/sorted.xml", "/gz.xml"}) {
+    auto r = fetch(path);
+    ASSERT_TRUE(r) << path << ": " << r.error().message();
+    ASSERT_EQ(r->size(), 3u);
+    EXPECT_EQ((*r)[0].title, "early");
+    EXPECT_EQ(base::formatFull(*(*r)[0].publishedTime), "2023-03-07 07:05:09 +0000 UTC");
+    // "late" and "same instant" are the same instant, in either order.
+    for (int i : {1, 2}) {
+      const auto& it = (*r)[i];
+      if (it.title == "late") EXPECT_EQ(base::formatFull(*it.publishedTime).substr(0, 25), "2023-03-07 14:05:09 +0300");
+      else EXPECT_EQ(it.title, "same instant");
+    }
+    EXPECT_TRUE((*r)[1].publishedTime->sameInstant(*(*r)[2].publishedTime));
+  }
+}
+
+TEST_F(FetchFeedTest, LegacyEncodings) {
+  for (const char* path : {"/cp1251.xml", "/koi8.xml"}) {
+    auto r = fetch(path);
+    ASSERT_TRUE(r) << path << ": " << r.error().message();
+    ASSERT_EQ(r->size(), 1u);
+    EXPECT_EQ((*r)[0].title, "\u041F\u0440\u0438\u0432\u0435\u0442") << path;
+  }
+}
+
+TEST_F(FetchFeedTest, AnItemWithoutDateFailsTheWholeFeed) {
+  auto r = fetch("/ten.xml");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "unknown publish datetime for " + srv.url("/ten.xml") + " feed, item Fourth & last");
+  auto j = fetch("/modified.json");
+  ASSERT_FALSE(j);
+  EXPECT_EQ(j.error().message(), "unknown publish datetime for " + srv.url("/modified.json") + " feed, item J");
+}
+
+TEST_F(FetchFeedTest, Errors) {
+  struct Case { const char* path; std::string error; };
+  const Case cases[] = {
+      {"/nothing-here", "http error: 404 Not Found"},
+      {"/error500", "http error: 500 Internal Server Error"},
+      {"/page.html", "Failed to detect feed type"},
+      {"/empty", "Failed to detect feed type"},
+      {"/bad.xml", "XML syntax error on line 1: unexpected EOF"},
+      {"/r/10", "Get \"" + srv.url("/r/10") + "\": stopped after 10 redirects"},
+  };
+  for (const Case& c : cases) {
+    auto r = fetch(c.path);
+    ASSERT_FALSE(r) << c.path;
+    EXPECT_EQ(r.error().message(), c.error) << c.path;
+  }
+  auto refused = feeds::fetchFeed("http://127.0.0.1:1/feed");
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().message().starts_with("Get \"http://127.0.0.1:1/feed\": "));
+}
+
+TEST_F(FetchFeedTest, FollowsRedirectsToAnAtomFeed) {
+  auto r = fetch("/r/9");  // ten redirects in all
+  ASSERT_TRUE(r) << r.error().message();
+  ASSERT_EQ(r->size(), 1u);
+  EXPECT_EQ(base::formatFull(*(*r)[0].publishedTime).substr(0, 27), "2023-03-07 14:05:09.5 +0300");
+}
+
+}  // namespace
