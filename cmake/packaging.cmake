@@ -13,8 +13,22 @@ include(GNUInstallDirs)
 
 set(QV_DOCS_DIR ${PROJECT_SOURCE_DIR}/docs)
 
-install(FILES ${QV_DOCS_DIR}/quorvane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${QV_DOCS_DIR}/quorvane.yaml.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
+# Manual pages are installed compressed, as man(1) expects on Debian and the
+# BSDs; gzip -n keeps the files the same from build to build.
+find_program(QV_GZIP gzip REQUIRED)
+set(QV_MAN_GZ)
+foreach(page quorvane.1 quorvane.yaml.5)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/man/${page}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${QV_DOCS_DIR}/${page} ${CMAKE_BINARY_DIR}/man/${page}
+    COMMAND ${QV_GZIP} -9 -n -f ${CMAKE_BINARY_DIR}/man/${page}
+    DEPENDS ${QV_DOCS_DIR}/${page}
+    COMMENT "Compressing manual page ${page}"
+    VERBATIM)
+  list(APPEND QV_MAN_GZ ${CMAKE_BINARY_DIR}/man/${page}.gz)
+endforeach()
+add_custom_target(qv_manpages ALL DEPENDS ${QV_MAN_GZ})
+install(FILES ${CMAKE_BINARY_DIR}/man/quorvane.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_BINARY_DIR}/man/quorvane.yaml.5.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 install(FILES
   ${QV_DOCS_DIR}/example.yaml
   ${QV_DOCS_DIR}/operators-guide.md

@@ -50,7 +50,7 @@ echo "built $(basename "$deb")"
 
 # Contents.
 dpkg-deb -c "$deb" | awk '{print $NF}' >"$work/contents"
-for f in ./usr/bin/quorvane ./usr/share/man/man1/quorvane.1 ./usr/share/man/man5/quorvane.yaml.5 \
+for f in ./usr/bin/quorvane ./usr/share/man/man1/quorvane.1.gz ./usr/share/man/man5/quorvane.yaml.5.gz \
     ./usr/share/doc/quorvane/example.yaml; do
   grep -qx "$f" "$work/contents" || fail "$f is not in the package"
 done
