@@ -15,7 +15,8 @@ base::Error renameError(const std::string& oldName, const std::string& newName, 
   return base::sysError("rename", oldName + " " + newName, err);
 }
 
-// The move by hard link, for file systems without a no-replace rename.
+}  // namespace
+
 base::Result<bool> linkAndUnlink(const std::string& oldName, const std::string& newName) {
   if (::link(oldName.c_str(), newName.c_str()) != 0) {
     if (errno == EEXIST) return true;
@@ -24,8 +25,6 @@ base::Result<bool> linkAndUnlink(const std::string& oldName, const std::string& 
   if (::unlink(oldName.c_str()) != 0) return base::sysError("remove", oldName, errno);
   return false;
 }
-
-}  // namespace
 
 base::Result<bool> renameExcl(const std::string& oldName, const std::string& newName) {
   struct stat st;

@@ -22,6 +22,11 @@ namespace ftn {
 // Safe to call from any thread.
 base::Result<bool> renameExcl(const std::string& oldName, const std::string& newName);
 
+// The move renameExcl falls back on where the file system refuses a
+// no-replace rename: a hard link under newName (refused when it exists:
+// true), then the removal of oldName. Exposed for tests.
+base::Result<bool> linkAndUnlink(const std::string& oldName, const std::string& newName);
+
 // Flushes the directory entry list of `dir` to stable storage (fsync of the
 // directory). File systems that cannot sync a directory count as success.
 base::Status syncDir(const std::string& dir);

@@ -1,0 +1,112 @@
+#include "ftn/cp866.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "base/utf8.h"
+
+namespace ftn {
+namespace {
+
+// Reference converter: decode each character, then look its byte up by a
+// linear search over the code page.
+std::string referenceCp866(std::string_view s, std::size_t maxChars) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size() && out.size() < maxChars;) {
+    base::utf8::Rune r = base::utf8::decode(s, i);
+    i += static_cast<std::size_t>(r.len);
+    char b = 0x1A;
+    if (r.cp != base::utf8::kInvalid) {
+      for (int c = 0; c < 256; ++c) {
+        if (cp866Rune(static_cast<unsigned char>(c)) == r.cp) {
+          b = static_cast<char>(c);
+          break;
+        }
+      }
+    }
+    out.push_back(b);
+  }
+  return out;
+}
+
+TEST(Cp866, PublishedMapping) {
+  struct Case {
+    const char* text;
+    unsigned char byte;
+  };
+  const Case cases[] = {
+      {"А", 0x80}, {"П", 0x8F}, {"Р", 0x90}, {"Я", 0x9F}, {"а", 0xA0}, {"п", 0xAF}, {"р", 0xE0},
+      {"я", 0xEF}, {"Ё", 0xF0}, {"ё", 0xF1}, {"Є", 0xF2}, {"ў", 0xF7}, {"°", 0xF8}, {"∙", 0xF9},
+      {"·", 0xFA}, {"√", 0xFB}, {"№", 0xFC}, {"¤", 0xFD}, {"■", 0xFE}, {"\u00A0", 0xFF},
+      {"░", 0xB0}, {"│", 0xB3}, {"╬", 0xCE}, {"▀", 0xDF},
+      // ASCII unchanged, control bytes included (ICU's ibm-866 moves 1A, 1C and 7F).
+      {"\x00", 0x00}, {"\x1A", 0x1A}, {"\x1C", 0x1C}, {"\x7F", 0x7F}, {"A", 'A'},
+  };
+  for (const Case& c : cases) {
+    std::string_view in(c.text, c.byte == 0 ? 1 : std::char_traits<char>::length(c.text));
+    EXPECT_EQ(toCp866(in), std::string(1, static_cast<char>(c.byte))) << c.text;
+  }
+}
+
+TEST(Cp866, EveryByteRoundTrips) {
+  for (int b = 0; b < 256; ++b) {
+    std::string utf8;
+    base::utf8::append(utf8, cp866Rune(static_cast<unsigned char>(b)));
+    EXPECT_EQ(toCp866(utf8), std::string(1, static_cast<char>(b))) << b;
+    EXPECT_EQ(cp866Byte(cp866Rune(static_cast<unsigned char>(b))), static_cast<char>(b));
+  }
+}
+
+TEST(Cp866, OneSubstituteByteEach) {
+  struct Case {
+    const char* what;
+    std::string in;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"emoji", "a😀b", "a\x1A" "b"},
+      {"chinese", "中文", "\x1A\x1A"},
+      {"curly quotes", "“x”", "\x1Ax\x1A"},
+      {"latin letters outside the page", "é ß", "\x1A \x1A"},
+      {"lone continuation byte", "\x80", "\x1A"},
+      {"invalid lead byte", "\xFF\xFE", "\x1A\x1A"},
+      {"truncated two-byte sequence at the end", "я\xD0", "\xEF\x1A"},
+      {"truncated three-byte sequence", "\xE2\x82x", "\x1A\x1Ax"},
+      {"overlong encoding", "\xC0\xAF", "\x1A\x1A"},
+      {"surrogate", "\xED\xA0\x80", "\x1A\x1A\x1A"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", "\x1A\x1A\x1A\x1A"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(toCp866(c.in), c.want) << c.what;
+}
+
+TEST(Cp866, ChunkedAndLimitedLikeTheReference) {
+  // Random mixes of ASCII runs, Cyrillic, box drawing, unmapped characters and
+  // invalid bytes, converted in output chunks of every small size and with a
+  // character limit.
+  const std::vector<std::string> pieces = {"hello world ", "Привет, мир! ", "╔═╗", "😀", "中", "\xFF", "\xD0",
+                                           "\xE2\x82", "ё", "\x01PATH: 1/2", "0123456789abcdef", "\u00A0"};
+  std::mt19937 rng(1234);
+  for (int iter = 0; iter < 300; ++iter) {
+    std::string in;
+    int n = static_cast<int>(rng() % 30);
+    for (int k = 0; k < n; ++k) in += pieces[rng() % pieces.size()];
+    std::size_t limit = rng() % 2 ? in.size() : rng() % (in.size() + 1);
+    std::size_t cap = 1 + rng() % 17;
+    std::string got;
+    std::string_view rest = in;
+    std::size_t chars = limit;
+    std::string buf(cap, '\0');
+    while (!rest.empty() && chars > 0) {
+      std::size_t w = encodeCp866(rest, chars, buf.data(), cap);
+      ASSERT_GT(w, 0u);
+      got.append(buf, 0, w);
+    }
+    ASSERT_EQ(got, referenceCp866(in, limit)) << "input " << iter;
+    // The characters consumed are exactly those converted.
+    EXPECT_EQ(base::utf8::count(std::string_view(in).substr(0, in.size() - rest.size())), got.size());
+  }
+}
+
+}  // namespace
+}  // namespace ftn

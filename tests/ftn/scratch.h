@@ -1,0 +1,91 @@
+// Small helpers for the FTN library tests: a private scratch directory that
+// is removed afterwards, and whole-file reading and listing.
+#pragma once
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/file.h"
+
+namespace ftntest {
+
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char tmpl[] = "/tmp/qvftnXXXXXX";
+    if (::mkdtemp(tmpl) != nullptr) path_ = tmpl;
+  }
+  ~ScratchDir() {
+    if (!path_.empty()) removeTree(path_);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+  static void removeTree(const std::string& p) {
+    if (DIR* d = ::opendir(p.c_str())) {
+      while (dirent* e = ::readdir(d)) {
+        std::string n = e->d_name;
+        if (n == "." || n == "..") continue;
+        std::string c = p + "/" + n;
+        struct stat st;
+        if (::lstat(c.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) removeTree(c);
+        else ::unlink(c.c_str());
+      }
+      ::closedir(d);
+    }
+    ::rmdir(p.c_str());
+  }
+
+ private:
+  std::string path_;
+};
+
+// The names in directory `dir`, sorted.
+inline std::vector<std::string> listDir(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") names.push_back(n);
+    }
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+inline std::string slurp(const std::string& path) { return base::readFile(path).value_or(std::string("<missing>")); }
+
+inline bool writeFile(const std::string& path, const std::string& body) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  bool ok = ::write(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size());
+  ::close(fd);
+  return ok;
+}
+
+// Bytes from a text of hexadecimal pairs separated by blanks: "C8 01 FF".
+inline std::string hexBytes(const std::string& hex) {
+  std::string out;
+  for (std::size_t i = 0; i < hex.size();) {
+    if (hex[i] == ' ') {
+      ++i;
+      continue;
+    }
+    out.push_back(static_cast<char>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+    i += 2;
+  }
+  return out;
+}
+
+}  // namespace ftntest

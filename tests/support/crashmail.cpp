@@ -1,0 +1,286 @@
+#include "tests/support/crashmail.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fmt/format.h>
+
+#include "base/file.h"
+#include "base/utf8.h"
+#include "ftn/cp866.h"
+
+namespace qvtest {
+
+namespace {
+
+std::uint32_t get32(const std::string& s, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<std::size_t>(k)]);
+  return v;
+}
+
+std::uint16_t get16(const std::string& s, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8);
+}
+
+base::Status makeDir(const std::string& p) {
+  if (::mkdir(p.c_str(), 0755) != 0 && errno != EEXIST) return base::sysError("mkdir", p, errno);
+  return base::ok();
+}
+
+base::Status writeWhole(const std::string& path, std::string_view body) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return base::sysError("open", path, errno);
+  const char* p = body.data();
+  std::size_t n = body.size();
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      int err = errno;
+      ::close(fd);
+      return base::sysError("write", path, err);
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  ::close(fd);
+  return base::ok();
+}
+
+void removeTree(const std::string& path) {
+  DIR* d = ::opendir(path.c_str());
+  if (d != nullptr) {
+    while (dirent* e = ::readdir(d)) {
+      std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      std::string p = path + "/" + name;
+      struct stat st;
+      if (::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) removeTree(p);
+      else ::unlink(p.c_str());
+    }
+    ::closedir(d);
+  }
+  ::rmdir(path.c_str());
+}
+
+}  // namespace
+
+std::string JamMessage::field(std::uint16_t id) const {
+  for (const auto& f : subfields)
+    if (f.id == id) return f.data;
+  return "";
+}
+
+std::vector<std::string> JamMessage::fields(std::uint16_t id) const {
+  std::vector<std::string> out;
+  for (const auto& f : subfields)
+    if (f.id == id) out.push_back(f.data);
+  return out;
+}
+
+std::vector<std::string> JamMessage::lines() const {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t cr = text.find('\r', start);
+    if (cr == std::string::npos) {
+      out.push_back(text.substr(start));
+      break;
+    }
+    out.push_back(text.substr(start, cr - start));
+    start = cr + 1;
+  }
+  return out;
+}
+
+std::vector<std::string> netNodes(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines) {
+    std::string net;
+    std::size_t i = 0;
+    while (i < line.size()) {
+      while (i < line.size() && line[i] == ' ') ++i;
+      std::size_t j = line.find(' ', i);
+      if (j == std::string::npos) j = line.size();
+      std::string tok = line.substr(i, j - i);
+      i = j;
+      if (tok.empty()) continue;
+      auto slash = tok.find('/');
+      if (slash != std::string::npos) {
+        net = tok.substr(0, slash);
+        out.push_back(tok);
+      } else {
+        out.push_back(net + "/" + tok);
+      }
+    }
+  }
+  return out;
+}
+
+base::Result<std::vector<JamMessage>> readJamBase(const std::string& base) {
+  auto hdr = base::readFile(base + ".jhr");
+  if (!hdr) return hdr.error();
+  auto txt = base::readFile(base + ".jdt");
+  if (!txt) return txt.error();
+  const std::string& h = *hdr;
+  constexpr std::size_t kBaseHeader = 1024, kMsgHeader = 76;
+  if (h.size() < kBaseHeader || h.compare(0, 4, std::string("JAM\0", 4)) != 0)
+    return base::Error(fmt::format("{}.jhr: not a JAM header file", base));
+  std::vector<JamMessage> out;
+  std::size_t off = kBaseHeader;
+  while (off + kMsgHeader <= h.size()) {
+    if (h.compare(off, 4, std::string("JAM\0", 4)) != 0)
+      return base::Error(fmt::format("{}.jhr: no message header at offset {}", base, off));
+    JamMessage m;
+    std::uint32_t subLen = get32(h, off + 8);
+    m.dateWritten = get32(h, off + 36);
+    m.number = get32(h, off + 48);
+    m.attribute = get32(h, off + 52);
+    std::uint32_t txtOff = get32(h, off + 60);
+    std::uint32_t txtLen = get32(h, off + 64);
+    std::size_t p = off + kMsgHeader;
+    std::size_t end = p + subLen;
+    if (end > h.size()) return base::Error(fmt::format("{}.jhr: subfields run past the end", base));
+    while (p + 8 <= end) {
+      JamSubfield f;
+      f.id = get16(h, p);
+      std::uint32_t len = get32(h, p + 4);
+      if (p + 8 + len > end) return base::Error(fmt::format("{}.jhr: subfield runs past its header", base));
+      f.data = h.substr(p + 8, len);
+      m.subfields.push_back(std::move(f));
+      p += 8 + len;
+    }
+    if (static_cast<std::size_t>(txtOff) + txtLen > txt->size())
+      return base::Error(fmt::format("{}.jdt: text of message {} runs past the end", base, m.number));
+    m.text = txt->substr(txtOff, txtLen);
+    out.push_back(std::move(m));
+    off = end;
+  }
+  return out;
+}
+
+std::string cp866ToUtf8(std::string_view s) {
+  std::string out;
+  for (char c : s) base::utf8::append(out, ftn::cp866Rune(static_cast<unsigned char>(c)));
+  return out;
+}
+
+base::Result<std::unique_ptr<Crashmail>> Crashmail::Create(const CrashmailOptions& opts, const std::string& root) {
+  std::unique_ptr<Crashmail> cm(new Crashmail);
+  if (root.empty()) {
+    char tmpl[] = "/tmp/qvcmXXXXXX";
+    if (::mkdtemp(tmpl) == nullptr) return base::sysError("mkdtemp", tmpl, errno);
+    cm->root_ = tmpl;
+    cm->ownsRoot_ = true;
+  } else {
+    cm->root_ = root;
+    if (auto st = makeDir(cm->root_); !st) return st.error();
+  }
+  const std::string& r = cm->root_;
+  for (const char* d : {"in", "out", "tmp", "msg"})
+    if (auto st = makeDir(r + "/" + d); !st) return st.error();
+  cm->inbound_ = r + "/in";
+  cm->config_ = r + "/crashmail.prefs";
+
+  std::string cfg;
+  cfg += "SYSOP \"Test Sysop\"\n";
+  cfg += fmt::format("LOGFILE \"{}/crashmail.log\"\nLOGLEVEL 6\n", r);
+  cfg += fmt::format("DUPEFILE \"{}/dupes\" 200\nDUPEMODE BAD\n", r);
+  cfg += fmt::format("STATSFILE \"{}/stats\"\n", r);
+  cfg += fmt::format("INBOUND \"{0}/in\"\nOUTBOUND \"{0}/out\"\nTEMPDIR \"{0}/tmp\"\n", r);
+  cfg += fmt::format("CREATEPKTDIR \"{0}/tmp\"\nPACKETDIR \"{0}/out\"\n", r);
+  cfg += "IMPORTSEENBY\n";  // keep SEEN-BY lines in the JAM bases, for the checks
+  cfg += fmt::format("AKA {}\n", opts.aka);
+  for (const auto& n : opts.nodes) cfg += fmt::format("NODE {} \"\" \"{}\" AUTOADD\n", n.addr, n.password);
+  cfg += fmt::format("NETMAIL \"NETMAIL\" {} JAM \"{}/msg/netmail\"\n", opts.aka, r);
+  cfg += fmt::format("AREA \"BAD\" {} JAM \"{}/msg/bad\"\n", opts.aka, r);
+  cfg += fmt::format("AREA \"DEFAULT\" {} JAM \"{}/msg/%a\"\n", opts.aka, r);
+  if (auto st = writeWhole(cm->config_, cfg); !st) return st.error();
+  return cm;
+}
+
+Crashmail::~Crashmail() {
+  if (ownsRoot_) removeTree(root_);
+}
+
+base::Result<Crashmail::TossResult> Crashmail::Toss() {
+  std::string outPath = root_ + "/toss.out";
+  int outFd = ::open(outPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (outFd < 0) return base::sysError("open", outPath, errno);
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    int err = errno;
+    ::close(outFd);
+    return base::sysError("fork", "crashmail", err);
+  }
+  if (pid == 0) {
+    ::dup2(outFd, 1);
+    ::dup2(outFd, 2);
+    int nullFd = ::open("/dev/null", O_RDONLY);
+    ::dup2(nullFd, 0);
+    if (::chdir(root_.c_str()) != 0) ::_exit(126);
+    const char* argv[] = {"crashmail", "SETTINGS", config_.c_str(), "TOSS", nullptr};
+    ::execvp("crashmail", const_cast<char* const*>(argv));
+    ::_exit(127);
+  }
+  ::close(outFd);
+  int wst = 0;
+  while (::waitpid(pid, &wst, 0) < 0) {
+    if (errno != EINTR) return base::sysError("wait", "crashmail", errno);
+  }
+  TossResult res;
+  res.status = WIFEXITED(wst) ? WEXITSTATUS(wst) : 128 + WTERMSIG(wst);
+  auto out = base::readFile(outPath);
+  if (out) res.output = *out;
+  if (res.status == 127) return base::Error("crashmail: could not run the program (is it installed?)");
+  return res;
+}
+
+base::Result<std::string> Crashmail::AreaBase(std::string_view area) const {
+  auto cfg = base::readFile(config_);
+  if (!cfg) return cfg.error();
+  std::string want = fmt::format("AREA \"{}\"", area);
+  std::size_t start = 0;
+  while (start < cfg->size()) {
+    std::size_t nl = cfg->find('\n', start);
+    if (nl == std::string::npos) nl = cfg->size();
+    std::string_view line(cfg->data() + start, nl - start);
+    start = nl + 1;
+    if (!line.starts_with(want)) continue;
+    auto jam = line.find(" JAM \"");
+    if (jam == std::string_view::npos) return base::Error(fmt::format("area {} is not a JAM area", area));
+    std::string_view rest = line.substr(jam + 6);
+    auto q = rest.find('"');
+    return std::string(rest.substr(0, q));
+  }
+  return base::Error(fmt::format("area {} is not configured", area));
+}
+
+base::Result<std::vector<JamMessage>> Crashmail::ReadArea(std::string_view area) const {
+  auto b = AreaBase(area);
+  if (!b) return b.error();
+  return readJamBase(*b);
+}
+
+std::vector<std::string> Crashmail::InboundFiles() const {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(inbound_.c_str());
+  if (d == nullptr) return names;
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Crashmail::Log() const { return base::readFile(root_ + "/crashmail.log").value_or(std::string()); }
+
+}  // namespace qvtest
