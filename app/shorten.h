@@ -1,0 +1,34 @@
+// The URL-shortening client.
+//
+// shortenUrl POSTs the form "url=<link>" to the service and reads its JSON
+// reply {"result_url": ..., "error": ...} (member names in any letter case).
+// On success it returns the short link (possibly empty); on every failure the
+// error, and the caller keeps its link. Safe for concurrent use: the HTTP
+// client underneath is shared by the whole process.
+#pragma once
+
+#include <string>
+
+#include "base/result.h"
+
+namespace app {
+
+inline constexpr const char* kShortenHost = "cleanuri.com";
+
+class urlShortener {
+ public:
+  // `endpoint` is the service address; only tests pass another one.
+  explicit urlShortener(std::string endpoint = std::string("https://") + kShortenHost + "/api/v1/shorten")
+      : endpoint_(std::move(endpoint)) {}
+
+  base::Result<std::string> shortenUrl(const std::string& link) const;
+
+ private:
+  std::string endpoint_;
+};
+
+// Reads the service's reply body: the short link, or the JSON reader's error,
+// or "cleanuri.com returned error <text>".
+base::Result<std::string> readShortenReply(std::string_view body);
+
+}  // namespace app

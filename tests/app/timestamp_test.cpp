@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "../e2e/process.h"
+#include "app/timestamp.h"
+
+namespace {
+
+using qvtest::TempDir;
+
+TEST(Timestamp, SaveAndLoad) {
+  TempDir d;
+  const std::string p = d / "f.ts";
+  struct Case {
+    base::Time t;
+    const char* line;
+  } cases[] = {
+      {base::fromCivil(2023, 3, 7, 14, 5, 9, 0, 3 * 3600, "MSK"), "Tue, 07 Mar 2023 14:05:09 +0300\n"},
+      {base::fromCivil(2023, 3, 7, 14, 5, 9, 500000000, 3 * 3600, ""), "Tue, 07 Mar 2023 14:05:09.5 +0300\n"},
+      {base::fromCivil(2024, 2, 29, 0, 0, 0, 120, -1800, ""), "Thu, 29 Feb 2024 00:00:00.00000012 -0030\n"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(app::saveTimestamp(p, c.t));
+    EXPECT_EQ(qvtest::readAll(p), c.line);
+    auto back = app::loadTimestamp(p);
+    ASSERT_TRUE(back) << back.error().message();
+    EXPECT_TRUE(back->sameInstant(c.t)) << c.line;
+  }
+  struct stat st {};
+  ASSERT_EQ(stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_FALSE(qvtest::exists(p + ".tmp"));
+}
+
+TEST(Timestamp, LineEndsAndBrokenFiles) {
+  TempDir d;
+  const auto want = base::fromCivil(2023, 3, 7, 11, 5, 9, 0, 0, "");
+  for (const char* text : {"Tue, 07 Mar 2023 14:05:09 +0300", "Tue, 07 Mar 2023 14:05:09 +0300\r\n",
+                           "Tue, 07 Mar 2023 14:05:09 +0300\n\n\r\n", "tue, 07 MAR 2023 14:05:09 +0300\n",
+                           "Sun, 07 Mar 2023 14:05:09 +0300\n"}) {
+    auto t = app::loadTimestamp(d.write("a.ts", text));
+    ASSERT_TRUE(t) << text << ": " << t.error().message();
+    EXPECT_TRUE(t->sameInstant(want)) << text;
+  }
+  for (const char* text : {"", " Tue, 07 Mar 2023 14:05:09 +0300\n", "Tue, 07 Mar 2023 14:05:09 +0300 \n",
+                           "Tue, 7 Mar 2023 14:05:09 +0300\n", "garbage\n"}) {
+    auto t = app::loadTimestamp(d.write("a.ts", text));
+    EXPECT_FALSE(t) << text;
+  }
+  auto missing = app::loadTimestamp(d / "none.ts");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "open " + d / "none.ts" + ": No such file or directory");
+}
+
+TEST(Timestamp, SaveFailureLeavesTheOldFile) {
+  TempDir d;
+  auto st = app::saveTimestamp(d / "no/f.ts", base::fromCivil(2023, 3, 7, 14, 5, 9, 0, 0, ""));
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "open " + d / "no/f.ts.tmp" + ": No such file or directory");
+  // A stale temporary file from a crash is simply replaced.
+  d.write("f.ts", "Tue, 07 Mar 2023 14:05:09 +0300\n");
+  d.write("f.ts.tmp", "half");
+  ASSERT_TRUE(app::saveTimestamp(d / "f.ts", base::fromCivil(2024, 1, 1, 0, 0, 0, 0, 0, "UTC")));
+  EXPECT_EQ(qvtest::readAll(d / "f.ts"), "Mon, 01 Jan 2024 00:00:00 +0000\n");
+  EXPECT_FALSE(qvtest::exists(d / "f.ts.tmp"));
+}
+
+}  // namespace
