@@ -3,6 +3,7 @@
 // manual pages describe every key and every message that reading and checking
 // a configuration, or starting the program, can give.
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 #include <yaml-cpp/yaml.h>
 
 #include <sys/wait.h>
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -74,16 +74,6 @@ std::string renderMan(const std::string& page) {
   return collapseSpace(text);
 }
 
-std::string escapeRegex(const std::string& s) {
-  static const std::string kMeta = R"(\^$.|?*+()[]{}/)";
-  std::string out;
-  for (char c : s) {
-    if (kMeta.find(c) != std::string::npos) out.push_back('\\');
-    out.push_back(c);
-  }
-  return out;
-}
-
 // A message template: literal text with {} where a value goes. `hole` is the
 // regular expression a value may match.
 std::string templateRegex(const std::string& tpl, const std::string& hole) {
@@ -91,7 +81,7 @@ std::string templateRegex(const std::string& tpl, const std::string& hole) {
   size_t pos = 0;
   for (;;) {
     size_t at = tpl.find("{}", pos);
-    re += escapeRegex(tpl.substr(pos, at == std::string::npos ? std::string::npos : at - pos));
+    re += RE2::QuoteMeta(tpl.substr(pos, at == std::string::npos ? std::string::npos : at - pos));
     if (at == std::string::npos) break;
     re += hole;
     pos = at + 2;
@@ -103,9 +93,9 @@ std::string templateRegex(const std::string& tpl, const std::string& hole) {
 // the template with a placeholder of at most two words in each hole.
 void expectDocumented(const std::string& message, const std::string& tpl, const std::string& page,
                       const std::string& pageText) {
-  EXPECT_TRUE(std::regex_match(message, std::regex(templateRegex(tpl, R"([\s\S]*)"))))
+  EXPECT_TRUE(RE2::FullMatch(message, RE2(templateRegex(tpl, "(?s:.*)"))))
       << "the program's message\n  " << message << "\nno longer has the documented form\n  " << tpl;
-  EXPECT_TRUE(std::regex_search(pageText, std::regex(templateRegex(collapseSpace(tpl), R"([^ ]*( [^ ]+)?)"))))
+  EXPECT_TRUE(RE2::PartialMatch(pageText, RE2(templateRegex(collapseSpace(tpl), "[^ ]*(?: [^ ]+)?"))))
       << page << " does not document the message\n  " << tpl;
 }
 
