@@ -91,7 +91,7 @@ if [ "$(id -u)" -ne 0 ] || { [ -z "${CI:-}" ] && [ "${QV_TEST_DPKG:-}" != 1 ]; }
   echo "not installing with dpkg -i (needs root, and CI set or QV_TEST_DPKG=1)"
   exit 0
 fi
-if dpkg-query -W -f='${Status}' quorvane 2>/dev/null | grep -q 'installed'; then
+if dpkg-query -W -f='${Status}' quorvane 2>/dev/null | grep -qx 'install ok installed'; then
   echo "a quorvane package is already installed on this system; leaving it alone"
   exit 77
 fi
