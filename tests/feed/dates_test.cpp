@@ -1,7 +1,7 @@
 // The date readers. Most cases do not depend on the local zone: they use
 // numeric zones (compared without the carried abbreviation, which is the
 // local zone's when it has that offset), no zone (UTC), or the abbreviation
-// QQT, which no zone uses. The suites Utc*, Moscow* and NewYork* check the
+// QQT, which no zone uses. The suites DateLocal* check the
 // local-zone rules and run only in a process started with that TZ (the
 // build registers the binary once per zone).
 #include <date/tz.h>
@@ -476,7 +476,7 @@ TEST(DateZones, AbbreviationsNoZoneUses) {
   EXPECT_EQ(show(parseDate("Tue, 7 Mar 2023 14:05:09 +0300 QQT")), "2023-03-07 14:05:09 +0300 QQT");
 }
 
-TEST(TryTimeParse, SixFormsNoTrimming) {
+TEST(DateSixForms, NoTrimming) {
   struct TCase {
     const char* text;
     const char* want;
@@ -499,7 +499,13 @@ TEST(TryTimeParse, SixFormsNoTrimming) {
       {"", "none"},
   };
   for (const auto& c : cases) EXPECT_EQ(showOffset(tryTimeParse(c.text)), c.want) << c.text;
-  // Every text tryTimeParse reads, the lenient reader reads to the same instant.
+  // The six forms try letters before digits: "+0010" is an abbreviation to
+  // them (read at offset zero), while the lenient reader's RFC 1123 form
+  // with a numeric zone comes first.
+  EXPECT_EQ(show(tryTimeParse("Tue, 07 Mar 2023 14:05:09 +0010")), "2023-03-07 14:05:09 +0000 +0010");
+  EXPECT_EQ(showOffset(parseDate("Tue, 07 Mar 2023 14:05:09 +0010")), "2023-03-07 14:05:09 +0010");
+  EXPECT_EQ(showOffset(tryTimeParse("Tue, 07 Mar 2023 14:05:09 +0300")), "2023-03-07 14:05:09 +0300");
+  // Otherwise both readers agree on these texts.
   for (const auto& c : cases) {
     auto t = tryTimeParse(c.text);
     if (!t) continue;
@@ -509,7 +515,7 @@ TEST(TryTimeParse, SixFormsNoTrimming) {
   }
 }
 
-TEST(ParseRfc1123Z, TimestampForm) {
+TEST(DateTimestampForm, ReadsAndRoundTrips) {
   auto t = parseRfc1123Z("Tue, 07 Mar 2023 14:05:09 +0300");
   ASSERT_TRUE(t);
   EXPECT_EQ(t->sec, 1678187109);
@@ -565,7 +571,7 @@ TEST(DateReaders, ConcurrentUse) {
 
 // ---------------------------------------------------------------- local zones
 
-TEST(UtcZone, AbbreviationsAndNumericZones) {
+TEST(DateLocalUtc, AbbreviationsAndNumericZones) {
   REQUIRE_LOCAL_ZONE("UTC", "Etc/UTC");
   // The local zone has offset zero, so a zero offset carries its name.
   EXPECT_EQ(show(parseDate("Tue, 07 Mar 2023 14:05:09 +0000")), "2023-03-07 14:05:09 +0000 UTC");
@@ -579,7 +585,7 @@ TEST(UtcZone, AbbreviationsAndNumericZones) {
   EXPECT_EQ(show(parseDate("Tue, 07 Mar 2023 14:05:09 EST")), "2023-03-07 14:05:09 +0000 EST");
 }
 
-TEST(UtcZone, SecondListZoneNames) {
+TEST(DateLocalUtc, SecondListZoneNames) {
   REQUIRE_LOCAL_ZONE("UTC", "Etc/UTC");
   // Only the second list reads these; the abbreviation names a zone of the
   // database, and the time is read in it.
@@ -599,7 +605,7 @@ TEST(UtcZone, SecondListZoneNames) {
   EXPECT_EQ(show(tryTimeParse("Tue, 7 Mar 2023 14:05:09 EST")), "none");
 }
 
-TEST(MoscowZone, LocalAbbreviations) {
+TEST(DateLocalMoscow, LocalAbbreviations) {
   REQUIRE_LOCAL_ZONE("Europe/Moscow");
   EXPECT_EQ(show(parseDate("Tue, 07 Mar 2023 14:05:09 MSK")), "2023-03-07 14:05:09 +0300 MSK");
   EXPECT_EQ(parseDate("Tue, 07 Mar 2023 14:05:09 MSK")->sec, 1678187109);
@@ -626,7 +632,7 @@ TEST(MoscowZone, LocalAbbreviations) {
   EXPECT_EQ(show(parseDate("2023-03-07")), "2023-03-07 00:00:00 +0000 UTC");
 }
 
-TEST(NewYorkZone, LocalAbbreviations) {
+TEST(DateLocalNewYork, LocalAbbreviations) {
   REQUIRE_LOCAL_ZONE("America/New_York");
   EXPECT_EQ(show(parseDate("Tue, 07 Mar 2023 14:05:09 EST")), "2023-03-07 14:05:09 -0500 EST");
   EXPECT_EQ(show(tryTimeParse("Tue, 07 Mar 2023 14:05:09 EST")), "2023-03-07 14:05:09 -0500 EST");
