@@ -1,0 +1,523 @@
+#include "app/render/render.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "app/html/html_dom.h"
+#include "app/render/table.h"
+#include "app/render/text_util.h"
+#include "base/utf8.h"
+
+namespace render {
+
+namespace {
+
+// Lines inside block quotes are broken before they grow beyond this many
+// characters (the prefix not counted).
+constexpr std::size_t kQuoteLineMax = 74;
+
+// Tables nested in the cells of more than this many drawn tables are not
+// drawn: they read like paragraphs, their cells running on. Every level of
+// nesting re-wraps the whole drawing inside it, so hostile nesting would
+// otherwise cost time in proportion to its depth times its size.
+constexpr int kMaxDrawnTableNesting = 8;
+
+// Characters (code points) of valid UTF-8.
+std::size_t countChars(std::string_view s) {
+  std::size_t n = 0;
+  for (char ch : s) n += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+  return n;
+}
+
+struct TableState {
+  TableCells cells;
+  std::size_t rowIndex = 0;
+  bool inFooter = false;
+};
+
+// The state of one walk.
+struct Ctx {
+  std::string out;
+  std::string prefix;             // written after every line feed
+  bool drawTables = false;
+  bool endsWs = false;            // the last piece written ended in White_Space
+  bool justClosedDiv = false;
+  int quoteLevel = 0;
+  int cellDepth = 0;              // drawn tables whose cells enclose this context
+  std::size_t lineLen = 0;        // characters since the last line feed
+  bool pre = false;
+  TableState table;
+};
+
+// ---- The emit rule ----
+
+// Writes s, with the prefix after every line feed, and keeps the line length.
+void writeChars(Ctx& c, std::string_view s) {
+  if (c.prefix.empty()) {
+    c.out.append(s);
+    std::size_t nl = s.rfind('\n');
+    if (nl == std::string_view::npos)
+      c.lineLen += countChars(s);
+    else
+      c.lineLen = countChars(s.substr(nl + 1));
+    return;
+  }
+  std::size_t pos = 0;
+  while (true) {
+    std::size_t nl = s.find('\n', pos);
+    if (nl == std::string_view::npos) {
+      c.out.append(s.substr(pos));
+      c.lineLen += countChars(s.substr(pos));
+      return;
+    }
+    c.out.append(s.substr(pos, nl + 1 - pos));
+    c.out.append(c.prefix);
+    c.lineLen = 0;
+    pos = nl + 1;
+  }
+}
+
+// Writes one piece: `body`, then a line feed when `nl`. A blank goes before
+// it when it starts with a non-space, the last piece did not end in one, and
+// the emitted text does not start with a full stop.
+void writePiece(Ctx& c, std::string_view body, bool nl, bool dotStart) {
+  if (body.empty() && !nl) return;
+  char32_t first = body.empty() ? U'\n' : firstRune(body);
+  if (!isSpace(first) && !c.endsWs && !dotStart) {
+    c.out.push_back(' ');
+    ++c.lineLen;
+  }
+  c.endsWs = nl || isSpace(lastRune(body));
+  writeChars(c, body);
+  if (nl) writeChars(c, "\n");
+}
+
+// One line of an emitted text inside a block quote (no line feed in seg),
+// broken so that no line grows beyond kQuoteLineMax characters; `lineLen` is
+// the length of the line it continues. `nl`: the line ends with a line feed.
+void emitQuotedLine(Ctx& c, std::string_view seg, bool nl, std::size_t lineLen, bool dotStart) {
+  if (seg.empty()) {
+    if (nl) writePiece(c, {}, true, dotStart);
+    return;
+  }
+  if (lineLen >= kQuoteLineMax) {
+    writePiece(c, {}, true, dotStart);
+    lineLen = 0;
+  }
+  std::size_t n = countChars(seg);
+  bool broke = false;
+  std::vector<std::size_t> offs;  // byte offset of each character
+  while (n + lineLen > kQuoteLineMax) {
+    offs.clear();
+    for (std::size_t b = 0; b < seg.size(); ++b)
+      if ((static_cast<unsigned char>(seg[b]) & 0xC0) != 0x80) offs.push_back(b);
+    const std::size_t i = kQuoteLineMax - lineLen;  // < n
+    std::size_t cut = seg.size();
+    bool found = false;
+    for (std::size_t k = i + 1; k-- > 0;) {
+      if (isSpace(base::utf8::decode(seg, offs[k]).cp)) {
+        cut = offs[k];
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      for (std::size_t k = i; k < n; ++k) {
+        if (isSpace(base::utf8::decode(seg, offs[k]).cp)) {
+          cut = offs[k];
+          break;
+        }
+      }
+    }
+    writePiece(c, seg.substr(0, cut), true, dotStart);
+    seg = trimLeftSpace(seg.substr(cut));
+    n = countChars(seg);
+    lineLen = 0;
+    broke = true;
+    if (seg.empty()) break;
+  }
+  if (!seg.empty())
+    writePiece(c, seg, nl, dotStart);
+  else if (nl && !broke)
+    writePiece(c, {}, true, dotStart);
+}
+
+void emit(Ctx& c, std::string_view t) {
+  if (t.empty()) return;
+  const bool dotStart = t[0] == '.';
+  if (c.quoteLevel == 0) {
+    writePiece(c, t, false, dotStart);
+    return;
+  }
+  // Inside a quote each line of the text is broken on its own; a line feed
+  // in the text ends a line, so multi-line texts such as drawn tables keep
+  // their lines.
+  std::size_t lineLen = c.lineLen;
+  std::size_t pos = 0;
+  while (true) {
+    std::size_t e = t.find('\n', pos);
+    bool nl = e != std::string_view::npos;
+    emitQuotedLine(c, t.substr(pos, nl ? e - pos : std::string_view::npos), nl, lineLen, dotStart);
+    if (!nl) break;
+    pos = e + 1;
+    lineLen = 0;
+  }
+}
+
+// ---- The text rule ----
+
+void textRule(Ctx& c, std::string_view text, std::string& buf) {
+  if (c.pre) {
+    emit(c, text);
+    return;
+  }
+  buf.clear();
+  bool inRun = false;
+  for (char ch : text) {
+    if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n') {
+      if (!inRun) buf.push_back(' ');
+      inRun = true;
+    } else {
+      buf.push_back(ch);
+      inRun = false;
+    }
+  }
+  emit(c, trimSpace(buf));
+}
+
+// ---- The walk ----
+
+enum class Exit : unsigned char {
+  None, Para, Li, Bold, Heading, Link, Div, Quote, Pre, Table, Tr, Tfoot, CellIter, CellPart,
+};
+
+struct Frame {
+  html::Node next;            // next child to walk
+  bool single = false;        // walk only `next`, not its following siblings
+  Ctx* ctx = nullptr;         // context of the children (for CellIter: the cell's table)
+  Exit exit = Exit::None;
+  html::Node elem;            // the element whose children these are
+  std::unique_ptr<Ctx> own;   // fresh context of Bold, Heading and CellPart
+  Ctx* outer = nullptr;       // context that receives a fresh context's result
+  std::string cell;           // CellIter: the cell text so far
+  bool cellStarted = false;
+};
+
+class Walker {
+ public:
+  explicit Walker(const Options& o) : opts_(o) {}
+
+  std::string run(html::Node root, bool drawTables) {
+    Ctx top;
+    top.drawTables = drawTables;
+    push(root, &top, Exit::None, root).single = true;
+    while (!stack_.empty()) {
+      Frame& f = stack_.back();
+      if (!f.next) {
+        finish();
+        continue;
+      }
+      html::Node n = f.next;
+      f.next = f.single ? html::Node() : n.next();
+      if (f.exit == Exit::CellIter) {
+        // Each child of a cell is walked on its own in a fresh context.
+        auto own = std::make_unique<Ctx>();
+        own->cellDepth = f.ctx->cellDepth + 1;
+        own->drawTables = own->cellDepth < kMaxDrawnTableNesting;
+        Ctx* oc = own.get();
+        Frame& g = push(n, oc, Exit::CellPart, n);
+        g.single = true;
+        g.own = std::move(own);
+        continue;
+      }
+      visit(n, *f.ctx);
+    }
+    return cleanUp(top.out);
+  }
+
+ private:
+  // Pushes a frame that walks `first` and its following siblings in ctx.
+  Frame& push(html::Node first, Ctx* ctx, Exit exit, html::Node elem) {
+    Frame& f = stack_.emplace_back();
+    f.next = first;
+    f.ctx = ctx;
+    f.exit = exit;
+    f.elem = elem;
+    return f;
+  }
+
+  void children(html::Node n, Ctx& c, Exit exit) { push(n.firstChild(), &c, exit, n); }
+
+  // Children in a fresh context whose result goes to `outer`.
+  void fresh(html::Node n, Ctx& outer, Exit exit, bool endsWs) {
+    auto own = std::make_unique<Ctx>();
+    own->endsWs = endsWs;
+    Ctx* oc = own.get();
+    Frame& f = push(n.firstChild(), oc, exit, n);
+    f.own = std::move(own);
+    f.outer = &outer;
+  }
+
+  void link(html::Node a, Ctx& c) {
+    if (opts_.omitLinks || opts_.textOnly) return;
+    auto href = a.attr("href");
+    if (!href || href->empty()) return;
+    std::string_view t = trimSpace(*href);
+    if (t.starts_with("mailto:")) t.remove_prefix(7);
+    std::string s;
+    s.reserve(t.size() + 4);
+    s.append("( ").append(t).append(" )");
+    emit(c, s);
+  }
+
+  void visit(html::Node n, Ctx& c) {
+    if (n.isText()) {
+      textRule(c, n.text(), buf_);
+      return;
+    }
+    if (!n.isElement()) {
+      children(n, c, Exit::None);
+      return;
+    }
+    c.justClosedDiv = false;
+    switch (n.tag()) {
+      case MyHTML_TAG_HEAD:
+      case MyHTML_TAG_SCRIPT:
+      case MyHTML_TAG_STYLE:
+        return;
+      case MyHTML_TAG_P:
+      case MyHTML_TAG_UL:
+        emit(c, "\n\n");
+        children(n, c, Exit::Para);
+        return;
+      case MyHTML_TAG_BR:
+        emit(c, "\n");
+        return;
+      case MyHTML_TAG_LI:
+        if (!opts_.textOnly) emit(c, "* ");
+        children(n, c, Exit::Li);
+        return;
+      case MyHTML_TAG_B:
+      case MyHTML_TAG_STRONG:
+        fresh(n, c, Exit::Bold, true);
+        return;
+      case MyHTML_TAG_H1:
+      case MyHTML_TAG_H2:
+      case MyHTML_TAG_H3:
+        fresh(n, c, Exit::Heading, false);
+        return;
+      case MyHTML_TAG_A: {
+        html::Node only = n.firstChild();
+        if (only && !only.next() && only.tag() == MyHTML_TAG_IMG) {
+          if (auto alt = only.attr("alt")) emit(c, *alt);
+          link(n, c);
+          return;
+        }
+        children(n, c, Exit::Link);
+        return;
+      }
+      case MyHTML_TAG_DIV:
+        if (c.lineLen > 0) emit(c, "\n");
+        children(n, c, Exit::Div);
+        return;
+      case MyHTML_TAG_BLOCKQUOTE:
+        ++c.quoteLevel;
+        c.prefix.assign(static_cast<std::size_t>(c.quoteLevel), '>');
+        c.prefix.push_back(' ');
+        emit(c, "\n");
+        if (c.quoteLevel == 1) emit(c, "\n");
+        children(n, c, Exit::Quote);
+        return;
+      case MyHTML_TAG_PRE:
+        c.pre = true;
+        children(n, c, Exit::Pre);
+        return;
+      case MyHTML_TAG_TABLE:
+        emit(c, "\n\n");
+        if (c.drawTables) {
+          c.table = TableState{};
+          children(n, c, Exit::Table);
+        } else {
+          children(n, c, Exit::Para);
+        }
+        return;
+      case MyHTML_TAG_TR:
+        if (c.drawTables) {
+          c.table.cells.rows.emplace_back();
+          children(n, c, Exit::Tr);
+        } else {
+          children(n, c, Exit::None);
+        }
+        return;
+      case MyHTML_TAG_TH:
+      case MyHTML_TAG_TD:
+        // A data cell outside any row of the table (possible in template
+        // content) has no row to join: its content is written in place.
+        if (c.drawTables && (n.tag() == MyHTML_TAG_TH || c.table.inFooter ||
+                             c.table.rowIndex < c.table.cells.rows.size())) {
+          push(n.firstChild(), &c, Exit::CellIter, n);
+        } else {
+          children(n, c, Exit::None);
+        }
+        return;
+      case MyHTML_TAG_TFOOT:
+        if (c.drawTables) {
+          c.table.inFooter = true;
+          children(n, c, Exit::Tfoot);
+        } else {
+          children(n, c, Exit::None);
+        }
+        return;
+      default:
+        children(n, c, Exit::None);
+        return;
+    }
+  }
+
+  // Pops the top frame and applies its element's closing rule.
+  void finish() {
+    Frame f = std::move(stack_.back());
+    stack_.pop_back();
+    Ctx& c = *f.ctx;
+    switch (f.exit) {
+      case Exit::None:
+        return;
+      case Exit::Para:
+        emit(c, "\n\n");
+        return;
+      case Exit::Li:
+        emit(c, "\n");
+        return;
+      case Exit::Bold:
+        if (opts_.textOnly) {
+          emit(*f.outer, f.own->out);
+        } else {
+          std::string s;
+          s.reserve(f.own->out.size() + 2);
+          s.append("*").append(f.own->out).append("*");
+          emit(*f.outer, s);
+        }
+        return;
+      case Exit::Heading:
+        heading(f.elem.tag(), f.own->out, *f.outer);
+        return;
+      case Exit::Link:
+        link(f.elem, c);
+        return;
+      case Exit::Div:
+        if (!c.justClosedDiv) emit(c, "\n");
+        c.justClosedDiv = true;
+        return;
+      case Exit::Quote:
+        --c.quoteLevel;
+        c.prefix.assign(static_cast<std::size_t>(c.quoteLevel), '>');
+        if (c.quoteLevel > 0) c.prefix.push_back(' ');
+        emit(c, "\n\n");
+        return;
+      case Exit::Pre:
+        c.pre = false;
+        return;
+      case Exit::Table:
+        emit(c, drawTable(c.table.cells));
+        emit(c, "\n\n");
+        return;
+      case Exit::Tr:
+        ++c.table.rowIndex;
+        return;
+      case Exit::Tfoot:
+        c.table.inFooter = false;
+        return;
+      case Exit::CellPart: {
+        Frame& cellFrame = stack_.back();
+        if (cellFrame.cellStarted) cellFrame.cell.push_back('\n');
+        cellFrame.cell.append(cleanUp(f.own->out));
+        cellFrame.cellStarted = true;
+        return;
+      }
+      case Exit::CellIter: {
+        TableState& t = c.table;
+        if (f.elem.tag() == MyHTML_TAG_TH)
+          t.cells.header.push_back(std::move(f.cell));
+        else if (t.inFooter)
+          t.cells.footer.push_back(std::move(f.cell));
+        else if (t.rowIndex < t.cells.rows.size())
+          t.cells.rows[t.rowIndex].push_back(std::move(f.cell));
+        return;
+      }
+    }
+  }
+
+  void heading(html::TagId tag, const std::string& h, Ctx& outer) {
+    if (opts_.textOnly) {
+      std::string s = "\n\n" + h + "\n\n";
+      emit(outer, s);
+      return;
+    }
+    // Divider: as long as the longest line of the heading text, less one
+    // (the text starts with the blank that joins it to what came before).
+    std::size_t d = 0;
+    std::size_t pos = 0;
+    while (true) {
+      std::size_t e = h.find('\n', pos);
+      std::size_t len = countChars(std::string_view(h).substr(
+          pos, e == std::string::npos ? std::string::npos : e - pos));
+      if (len > 0) d = std::max(d, len - 1);
+      if (e == std::string::npos) break;
+      pos = e + 1;
+    }
+    std::string divider(d, tag == MyHTML_TAG_H1 ? '*' : '-');
+    std::string s;
+    s.reserve(h.size() + 2 * d + 8);
+    s.append("\n\n");
+    if (tag != MyHTML_TAG_H3) s.append(divider).append("\n");
+    s.append(h).append("\n").append(divider).append("\n\n");
+    emit(outer, s);
+  }
+
+  const Options& opts_;
+  std::vector<Frame> stack_;
+  std::string buf_;
+};
+
+}  // namespace
+
+std::string cleanUp(std::string_view s) {
+  std::string a;
+  a.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    a.push_back(s[i]);
+    if (s[i] == '\n' && i + 1 < s.size() && s[i + 1] == ' ') ++i;
+  }
+  std::string b;
+  b.reserve(a.size());
+  for (std::size_t i = 0; i < a.size();) {
+    if (a[i] == '\n' && i + 1 < a.size() && a[i + 1] == '\n') {
+      b.append("\n\n");
+      while (i < a.size() && a[i] == '\n') ++i;
+      continue;
+    }
+    b.push_back(a[i]);
+    ++i;
+  }
+  std::string_view t = trimSpace(b);
+  if (t.size() == b.size()) return b;
+  return std::string(t);
+}
+
+base::Result<std::string> renderHtml(std::string_view html, const Options& opts) {
+  static constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  for (int k = 0; k < 2 && html.starts_with(kBom); ++k) html.remove_prefix(kBom.size());
+  std::string clean;
+  if (!base::utf8::valid(html)) {
+    clean = base::utf8::sanitize(html);
+    html = clean;
+  }
+  auto doc = html::Document::parse(html);
+  if (!doc) return doc.error();
+  Walker w(opts);
+  return w.run(doc->document(), opts.drawTables);
+}
+
+}  // namespace render

@@ -1,0 +1,51 @@
+// The article body renderer: an item's HTML description to plain text.
+//
+// The description is parsed as an HTML document (WHATWG tree construction,
+// see app/html/html_dom.h) and the tree is walked in document order. Words
+// of neighbouring nodes are joined with one blank (none before a text that
+// starts with a full stop); paragraphs and lists are set off by empty lines;
+// list items get "* "; bold text is written between asterisks; h1 to h3 get
+// a divider line of '*' or '-' as long as the heading; links are followed by
+// their address in "( " and " )" (a "mailto:" scheme dropped); divisions and
+// line breaks end lines; block quotes are prefixed with "> " per level and
+// broken before 74 characters; pre keeps its blanks and line feeds; head,
+// script and style are dropped; tables are drawn with borders (table.h).
+// Finally, the blank after each line feed is removed, runs of empty lines
+// are cut to one and the text is trimmed.
+//
+// noscript: the parser runs with scripting disabled, so the content of a
+// noscript element is parsed as markup and rendered like any other content
+// (with scripting enabled it would be one raw text, its tags shown as
+// text). Template contents are rendered like ordinary content.
+//
+// Input that is not valid UTF-8 has each invalid byte replaced by U+FFFD;
+// the output is always valid UTF-8. Nesting is handled without recursion,
+// and the parser caps the tree depth, so hostile input cannot exhaust the
+// stack. Errors: only when the parser cannot allocate its structures.
+//
+// Thread-safe: any number of threads may render at once.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace render {
+
+struct Options {
+  bool drawTables = true;  // off: tables read like paragraphs, cells run on
+  bool omitLinks = false;  // on: no "( address )" after links
+  bool textOnly = false;   // on: no asterisks, dividers, list markers or addresses
+};
+
+inline constexpr const char* kRendererName = "render.renderHtml";
+
+base::Result<std::string> renderHtml(std::string_view html, const Options& opts = {});
+
+// The final clean-up applied to the walk's output and to each cell child:
+// "\n " becomes "\n" (left to right), runs of line feeds become two, and
+// White_Space is trimmed at both ends. Exposed for tests.
+std::string cleanUp(std::string_view s);
+
+}  // namespace render
