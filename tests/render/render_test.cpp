@@ -1,0 +1,258 @@
+#include "app/render/render.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/utf8.h"
+
+namespace render {
+namespace {
+
+struct Case {
+  const char* name;
+  std::string html;
+  std::string text;
+};
+
+void runCases(const std::vector<Case>& cases, const Options& opts = {}) {
+  for (const auto& c : cases) {
+    auto r = renderHtml(c.html, opts);
+    ASSERT_TRUE(r) << c.name << ": " << r.error().message();
+    EXPECT_EQ(*r, c.text) << c.name << "\n--- html:\n" << c.html;
+  }
+}
+
+std::string rep(const std::string& s, int n) {
+  std::string r;
+  for (int k = 0; k < n; ++k) r += s;
+  return r;
+}
+
+TEST(Render, WorkedExamples) {
+  runCases({
+      {"paragraphs, bold, list, link",
+       "<p>Hello, <b>world</b>!</p><ul><li>One</li><li>Two</li></ul>"
+       "<p>See <a href=\"/news/1\">this page</a>.</p>",
+       "Hello, *world* !\n\n* One\n* Two\n\nSee this page ( /news/1 )."},
+      {"h1", "<h1>Big news</h1>", "********\nBig news\n********"},
+      {"h1 between text", "a<h1>Big news</h1>b", "a\n\n********\nBig news\n********\n\nb"},
+      {"h3", "<h3>Small</h3>", "Small\n-----"},
+      {"block quote at the start", "<blockquote>Quoted text</blockquote>", "> \n> Quoted text"},
+      {"table",
+       "Before<table><tr><th>Name</th><th>Qty</th></tr><tr><td>apple_pie</td><td>12</td></tr>"
+       "<tr><td>Long description of the item here</td><td>3.5</td></tr></table>After",
+       "Before\n\n"
+       "+--------------------------------+-----+\n"
+       "|              NAME              | QTY |\n"
+       "+--------------------------------+-----+\n"
+       "| apple_pie                      |  12 |\n"
+       "| Long description of the item   | 3.5 |\n"
+       "| here                           |     |\n"
+       "+--------------------------------+-----+\n\nAfter"},
+  });
+}
+
+TEST(Render, TextAndSpacing) {
+  runCases({
+      {"empty", "", ""},
+      {"whitespace only", " \n\t ", ""},
+      {"script only", "<script>var a = 1;</script>", ""},
+      {"style only", "<style>p { color: red }</style>", ""},
+      {"head is dropped", "<title>T</title><meta charset=utf-8>Body", "Body"},
+      {"punctuation after an element gets a blank", "Hello <b>world</b>, text",
+       "Hello *world* , text"},
+      {"a full stop does not", "Hello <b>world</b>. text", "Hello *world*. text"},
+      {"runs of whitespace collapse", "a \t\r\n b<span>\n c </span> d", "a b c d"},
+      {"inline elements join words with one blank", "a<span>b</span><em>c</em>d", "a b c d"},
+      {"character references", "&lt;b&gt; &amp; caf&eacute; &#x41;&#66;", "<b> & café AB"},
+      {"no-break space is kept inside, trimmed at the ends", "&nbsp;a&nbsp;b&nbsp;",
+       "a\u00A0b"},
+      {"paragraphs", "<p>x</p><p>y</p>", "x\n\ny"},
+      {"three br give one empty line", "a<br><br><br>b", "a\n\nb"},
+      {"br", "a<br>b", "a\nb"},
+      {"byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBFText", "Text"},
+      {"invalid UTF-8 becomes U+FFFD", "a\xFF" "b", "a\uFFFDb"},
+      {"comments are skipped", "a<!-- c -->b", "a b"},
+      {"stray text in a table moves before it", "<table>x<tr><td>1</td></tr></table>",
+       "x\n\n+---+\n| 1 |\n+---+"},
+  });
+}
+
+TEST(Render, Elements) {
+  runCases({
+      {"strong", "<strong>x</strong>y", "*x* y"},
+      {"bold starts without a blank", "<b> spaced </b>", "*spaced*"},
+      {"empty bold", "a<b></b>c", "a ** c"},
+      {"bold is rendered in a fresh context", "<pre><b>a   b</b></pre>", "*a b*"},
+      {"h2", "<h2>Sub</h2>", "---\nSub\n---"},
+      {"heading with a link", "<h2><a href=/x>Title</a></h2>",
+       "------------\nTitle ( /x )\n------------"},
+      {"heading of two lines", "<h1>a<br>bb</h1>", "*\na\nbb\n*"},
+      {"h4 has no rule", "<h4>x</h4>y", "x y"},
+      {"link text equal to its address", "<a href=\"http://x.y/\">http://x.y/</a>",
+       "http://x.y/ ( http://x.y/ )"},
+      {"mailto", "<a href=\"mailto:ann@example.org\">Ann</a>", "Ann ( ann@example.org )"},
+      {"MAILTO stays", "<a href=\"MAILTO:ann@example.org\">Ann</a>",
+       "Ann ( MAILTO:ann@example.org )"},
+      {"href of blanks", "<a href=\"   \">e</a>", "e (  )"},
+      {"href trimmed", "<a href=\" /x \">e</a>", "e ( /x )"},
+      {"empty href", "<a href=\"\">e</a>", "e"},
+      {"no href", "<a name=x>e</a>", "e"},
+      {"image in a link gives its alt", "<a href=u><img alt=\"Logo\" src=l.png></a>",
+       "Logo ( u )"},
+      {"image without alt in a link", "<a href=u><img src=l.png></a>", "( u )"},
+      {"image beside other content in a link", "<a href=u> <img alt=A></a>", "( u )"},
+      {"image outside links", "<img alt=x src=y>text", "text"},
+      {"ordered list after text", "Intro<ol><li>A</li><li>B</li></ol>", "Intro * A\n* B"},
+      {"nested lists are not indented",
+       "<ul><li>Alpha<ul><li>Beta</li></ul></li><li>Gamma</li></ul>",
+       "* Alpha\n\n* Beta\n\n* Gamma"},
+      {"li outside a list", "<li>a</li><li>b</li>", "* a\n* b"},
+      {"divisions", "<div>a</div><div>b</div>", "a\nb"},
+      {"nested divisions", "<div>two<div>three</div>four</div>five", "two\nthree\nfour five"},
+      {"division after text", "a<div>b</div>c", "a\nb\nc"},
+      {"pre keeps blanks and line feeds, but loses one blank after each line feed",
+       "a<pre>  x\n  y\n\n\n z</pre>", "a  x\n y\n\nz"},
+      {"pre drops its first line feed", "<pre>\nx</pre>", "x"},
+      {"svg links follow the link rule", "<svg><a href=q>t</a></svg>", "t ( q )"},
+      {"noscript content is rendered", "<noscript><p>Enable scripts</p></noscript>",
+       "Enable scripts"},
+      {"template content is rendered", "x<template>inside</template>after", "x inside after"},
+      {"a cell outside any row is written in place", "a<template><td>x</td></template>y",
+       "a x y"},
+      {"hr and unknown elements", "a<hr>b<my-tag>c</my-tag>", "a b c"},
+  });
+}
+
+TEST(Render, BlockQuotes) {
+  const std::string w = "abcdefghi";
+  runCases({
+      {"nested", "<blockquote>outer<blockquote>inner</blockquote>more</blockquote>",
+       "> \n> outer\n>> inner\n> \n> more"},
+      {"after text", "x<blockquote>q</blockquote>y", "x\n> \n> q\n\ny"},
+      {"broken at the last blank that fits", "<blockquote>" + rep(w + " ", 9) + w +
+           "</blockquote>",
+       "> \n> " + rep(w + " ", 6) + w + "\n> " + rep(w + " ", 2) + w},
+      {"a long word is not split", "<blockquote>" + std::string(80, 'x') + " y</blockquote>",
+       "> \n> " + std::string(80, 'x') + "\n> y"},
+      {"a full line ends before the next text", "<blockquote>" + std::string(80, 'x') +
+           "<b>y</b></blockquote>",
+       "> \n> " + std::string(80, 'x') + "\n> *y*"},
+      {"paragraphs inside", "<blockquote><p>a</p><p>b</p></blockquote>",
+       "> \n> \n> \n> a\n> \n> \n> \n> b\n> \n>"},
+  });
+}
+
+// A table drawn inside a quote keeps its lines, each with the prefix, even
+// when the drawing is longer than a quoted line.
+TEST(Render, TableInsideQuote) {
+  auto r = renderHtml(
+      "<blockquote><table><tr><td>aaa</td><td>bbb</td></tr><tr><td>ccc</td><td>ddd</td></tr>"
+      "<tr><td>eee</td><td>fff</td></tr><tr><td>ggg</td><td>hhh</td></tr></table></blockquote>");
+  ASSERT_TRUE(r);
+  const char* lines[] = {"> +-----+-----+\n", "> | aaa | bbb |\n", "> | ccc | ddd |\n",
+                         "> | eee | fff |\n", "> | ggg | hhh |\n> +-----+-----+\n"};
+  std::size_t pos = 0;
+  for (const char* l : lines) {
+    std::size_t at = r->find(l, pos);
+    ASSERT_NE(at, std::string::npos) << l << "in:\n" << *r;
+    pos = at + 1;
+  }
+}
+
+TEST(Render, Tables) {
+  runCases({
+      {"empty table", "<table></table>", "+\n+"},
+      {"caption", "<table><caption>Cap</caption><tr><td>a</td></tr></table>",
+       "Cap +---+\n| a |\n+---+"},
+      {"inside bold the cells run on", "<b><table><tr><td>x</td><td>y</td></tr></table></b>",
+       "*\n\nx y\n\n*"},
+      {"inside a heading", "<h3><table><tr><td>a</td><td>b</td></tr></table></h3>", "a b\n\n--"},
+      {"a cell of two paragraphs", "<table><tr><td><p>one</p> <p>two</p></td></tr></table>",
+       "+-----+\n| one |\n|     |\n| two |\n+-----+"},
+      {"th in a body row is a header cell", "<table><tr><td>a</td><th>H</th></tr></table>",
+       "+---+\n| H |\n+---+\n| a |\n+---+"},
+      {"footer",
+       "<table><tr><td>apple</td><td>1</td></tr>"
+       "<tfoot><tr><td>Total</td><td>1</td></tr></tfoot></table>",
+       "+-------+---+\n| apple | 1 |\n+-------+---+\n| TOTAL | 1 |\n+-------+---+"},
+      {"nested table",
+       "<table><tr><td><table><tr><td>x</td></tr></table></td></tr></table>",
+       "+-------+\n| +---+ |\n| | x | |\n| +---+ |\n+-------+"},
+      {"links and bold inside cells",
+       "<table><tr><td><b>B</b></td><td><a href=/u>L</a></td></tr></table>",
+       "+-----+----------+\n| *B* | L ( /u ) |\n+-----+----------+"},
+  });
+}
+
+// Tables nested in more than eight levels of drawn cells read like
+// paragraphs: their cells run on.
+TEST(Render, DeeplyNestedTablesStopBeingDrawn) {
+  auto nested = [](int depth) {
+    return rep("<table><tr><td>", depth) + "a</td><td>b" + rep("</td></tr></table>", depth);
+  };
+  auto drawn = renderHtml(nested(8));
+  ASSERT_TRUE(drawn);
+  EXPECT_NE(drawn->find("| a | b |"), std::string::npos) << *drawn;
+  auto flat = renderHtml(nested(9));
+  ASSERT_TRUE(flat);
+  EXPECT_EQ(flat->find("| a | b |"), std::string::npos) << *flat;
+  EXPECT_NE(flat->find("a b"), std::string::npos) << *flat;
+}
+
+TEST(Render, Options) {
+  Options noTables;
+  noTables.drawTables = false;
+  runCases({{"cells run on", "<table><tr><td>a</td><td>b</td></tr></table>", "a b"}}, noTables);
+  Options noLinks;
+  noLinks.omitLinks = true;
+  runCases({{"no addresses", "<a href=x>y</a> <a href=u><img alt=i></a>", "y i"}}, noLinks);
+  Options textOnly;
+  textOnly.textOnly = true;
+  runCases({{"no marks", "<h1>T</h1><b>b</b><ul><li>i</li></ul><a href=x>y</a>", "T\n\nb\n\ni\n\ny"}},
+           textOnly);
+}
+
+// Deeply nested markup neither overflows the stack nor takes long; the
+// output stays valid UTF-8 and keeps the innermost text.
+TEST(Render, DeepNesting) {
+  const char* opens[] = {"<div>",  "<blockquote>", "<b>",  "<table><tr><td>", "<ul><li>",
+                         "<a href=x>", "<h1>", "<span>", "<svg>", "<p><i>"};
+  for (const char* open : opens) {
+    std::string in = rep(open, 20000) + "deep";
+    auto r = renderHtml(in);
+    ASSERT_TRUE(r) << open;
+    EXPECT_NE(r->find("deep"), std::string::npos) << open;
+    EXPECT_TRUE(base::utf8::valid(*r)) << open;
+  }
+}
+
+TEST(Render, ManyThreads) {
+  const std::string in =
+      "<p>Привет, <b>мир</b></p><table><tr><td>日本語</td><td>1,000</td></tr></table>";
+  const std::string want = *renderHtml(in);
+  std::vector<std::thread> ts;
+  std::vector<int> bad(6, 0);
+  for (int t = 0; t < 6; ++t)
+    ts.emplace_back([&, t] {
+      for (int i = 0; i < 300; ++i)
+        if (auto r = renderHtml(in); !r || *r != want) ++bad[t];
+    });
+  for (auto& th : ts) th.join();
+  for (int t = 0; t < 6; ++t) EXPECT_EQ(bad[t], 0);
+}
+
+TEST(Render, CleanUp) {
+  struct C { const char* in; const char* out; };
+  const C cases[] = {
+      {"a\n b", "a\nb"}, {"a\n  b", "a\n b"}, {"a\n \n b", "a\n\nb"},
+      {"a\n\n\n\nb", "a\n\nb"}, {" \n a \n ", "a"}, {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cleanUp(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace render
