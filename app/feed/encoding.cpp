@@ -1,9 +1,9 @@
 #include "app/feed/encoding.h"
 
 #include <unicode/ucnv.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <memory>
 
@@ -110,12 +110,30 @@ base::Result<std::string> toUtf8(std::string_view bytes, std::string_view name) 
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UConverter, void (*)(UConverter*)> conv(ucnv_open(icuName, &status), ucnv_close);
   if (U_FAILURE(status) || !conv) return base::Error("unsupported encoding " + std::string(name));
-  if (bytes.size() > size_t(INT32_MAX) / 4) return base::Error("document too large to convert");
-  icu::UnicodeString text(bytes.data(), int32_t(bytes.size()), conv.get(), status);
+  status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, void (*)(UConverter*)> utf8(ucnv_open("UTF-8", &status), ucnv_close);
+  if (U_FAILURE(status) || !utf8) return base::Error("unsupported encoding UTF-8");
+  // Streamed through a small pivot buffer: no UTF-16 copy of the document.
+  std::string out(bytes.size() + bytes.size() / 2 + 16, '\0');
+  char* target = out.data();
+  const char* source = bytes.data();
+  const char* sourceLimit = source + bytes.size();
+  UChar pivot[4096];
+  UChar* pivotSource = pivot;
+  UChar* pivotTarget = pivot;
+  bool first = true;
+  for (;;) {
+    status = U_ZERO_ERROR;
+    ucnv_convertEx(utf8.get(), conv.get(), &target, out.data() + out.size(), &source, sourceLimit, pivot,
+                   &pivotSource, &pivotTarget, pivot + std::size(pivot), first, /*flush=*/true, &status);
+    first = false;
+    if (status != U_BUFFER_OVERFLOW_ERROR) break;
+    std::size_t used = std::size_t(target - out.data());
+    out.resize(out.size() * 2);
+    target = out.data() + used;
+  }
   if (U_FAILURE(status)) return base::Error("cannot convert from " + std::string(name));
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  text.toUTF8String(out);
+  out.resize(std::size_t(target - out.data()));
   return out;
 }
 

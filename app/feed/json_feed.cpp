@@ -129,35 +129,40 @@ class Reader : public nlohmann::json_sax<nlohmann::json> {
   bool binary(binary_t&) override { return value(nullptr, Type::kAny, "binary"); }
 
   bool start_object(std::size_t) override {
+    if (skipDepth_ > 0) return ++skipDepth_, true;
     Expect e = expected();
-    if (e.skip) return push(frame(Frame::kSkip));
+    if (e.skip) return skipDepth_ = 1, true;
     if (frames_.empty()) return push(frame(Frame::kObject, &kFeed));
     if (e.type != Type::kObject) return mismatch("object", e);
     if (e.schema == &kItem) items.emplace_back(), inItem_ = true;
     return push(frame(Frame::kObject, e.schema));
   }
   bool end_object() override {
+    if (skipDepth_ > 0) return endSkipped();
     if (frames_.back().schema == &kItem) inItem_ = false;
     frames_.pop_back();
     afterValue();
     return true;
   }
   bool start_array(std::size_t) override {
+    if (skipDepth_ > 0) return ++skipDepth_, true;
     Expect e = expected();
-    if (e.skip) return push(frame(Frame::kSkip));
+    if (e.skip) return skipDepth_ = 1, true;
     if (frames_.empty()) return fail("json: cannot unmarshal array into a feed object");
     if (e.type != Type::kArray || !e.field) return mismatch("array", e);
-    if (e.field && e.field->name == "items" && frames_.back().schema == &kFeed) items.clear();
+    if (e.field->name == "items" && frames_.back().schema == &kFeed) items.clear();
     Frame f = frame(Frame::kArray, e.field->object);
     f.element = e.field->element;
     return push(f);
   }
   bool end_array() override {
+    if (skipDepth_ > 0) return endSkipped();
     frames_.pop_back();
     afterValue();
     return true;
   }
   bool key(string_t& k) override {
+    if (skipDepth_ > 0) return true;
     Frame& f = frames_.back();
     if (f.kind != Frame::kObject) return true;
     f.field = nullptr;
@@ -183,7 +188,7 @@ class Reader : public nlohmann::json_sax<nlohmann::json> {
 
  private:
   struct Frame {
-    enum Kind { kObject, kArray, kSkip } kind = kSkip;
+    enum Kind { kObject, kArray } kind = kObject;
     const Schema* schema = nullptr;
     const Field* field = nullptr;  // object: the member being read
     bool unknown = false;          // object: the member is not a known one
@@ -206,9 +211,7 @@ class Reader : public nlohmann::json_sax<nlohmann::json> {
     Expect e;
     if (frames_.empty()) return e;
     const Frame& f = frames_.back();
-    if (f.kind == Frame::kSkip) {
-      e.skip = true;
-    } else if (f.kind == Frame::kObject) {
+    if (f.kind == Frame::kObject) {
       if (f.unknown || !f.field) {
         e.skip = true;
       } else {
@@ -252,9 +255,17 @@ class Reader : public nlohmann::json_sax<nlohmann::json> {
     return false;
   }
 
+  // The end of a container inside a skipped value (or of the value itself).
+  bool endSkipped() {
+    if (--skipDepth_ == 0) afterValue();
+    return true;
+  }
+
   bool value(string_t* s, Type got, std::string_view gotName) {
+    if (skipDepth_ > 0) return true;
     if (frames_.empty()) return fail("json: cannot unmarshal " + std::string(gotName) + " into a feed object");
     Expect e = expected();
+    if (!e.skip && gotName != "null" && e.type != Type::kAny && got != e.type) return mismatch(gotName, e);
     afterValue();
     if (e.skip) return true;
     if (gotName == "null") {
@@ -262,14 +273,13 @@ class Reader : public nlohmann::json_sax<nlohmann::json> {
       if (frames_.back().kind == Frame::kArray && frames_.back().schema == &kItem) items.emplace_back();
       return true;
     }
-    if (e.type == Type::kAny) return true;
-    if (got != e.type) return mismatch(gotName, e);
     if (s && inItem_ && e.field && e.field->capture >= 0 && frames_.back().schema == &kItem)
       items.back().fields[e.field->capture] = std::move(*s);
     return true;
   }
 
-  std::vector<Frame> frames_;
+  std::vector<Frame> frames_;   // known containers only: a few levels deep
+  std::size_t skipDepth_ = 0;   // open containers inside a skipped value
   bool inItem_ = false;
 };
 
