@@ -58,6 +58,16 @@ base::Result<Document> Document::run(std::string_view html, bool fragment, TagId
   myhtml_callback_before_token_done_set(tree, detail::limitDepth,
                                         const_cast<std::size_t*>(&kDepth));
   Document doc(tls, tree, fragment, html.size());
+  // MyHTML garbles the text around NUL characters that it drops from body
+  // text ("x\0\0abc\0a" came out as "xabcb"), so they are removed here, as
+  // the tree construction would drop them from body text anyway.
+  if (html.find('\0') != std::string_view::npos) {
+    doc.input_ = std::make_unique<std::string>();
+    doc.input_->reserve(html.size());
+    for (char ch : html)
+      if (ch != '\0') doc.input_->push_back(ch);
+    html = *doc.input_;
+  }
   // MyHTML reads the pointer only when the size is not zero.
   const char* data = html.empty() ? "" : html.data();
   mystatus_t st = fragment
@@ -77,7 +87,11 @@ base::Result<Document> Document::parseFragment(std::string_view html, TagId cont
 }
 
 Document::Document(Document&& o) noexcept
-    : engine_(std::move(o.engine_)), tree_(o.tree_), fragment_(o.fragment_), inSize_(o.inSize_) {
+    : engine_(std::move(o.engine_)),
+      tree_(o.tree_),
+      fragment_(o.fragment_),
+      inSize_(o.inSize_),
+      input_(std::move(o.input_)) {
   o.tree_ = nullptr;
 }
 
@@ -88,6 +102,7 @@ Document& Document::operator=(Document&& o) noexcept {
     tree_ = o.tree_;
     fragment_ = o.fragment_;
     inSize_ = o.inSize_;
+    input_ = std::move(o.input_);
     o.tree_ = nullptr;
   }
   return *this;

@@ -8,6 +8,9 @@
 // parent/child/sibling links needed to walk and serialize the tree.
 //
 // Character references in text and attribute values are already decoded.
+// NUL characters are removed from the input before parsing (MyHTML garbles
+// the text around the ones it drops; the standard drops them from body text
+// and turns the others into U+FFFD).
 // Invalid UTF-8 in the input is kept as MyHTML gives it; callers that need
 // valid UTF-8 sanitise the texts they take out.
 //
@@ -31,6 +34,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/result.h"
@@ -128,6 +132,9 @@ class Document {
   myhtml_tree_t* tree_ = nullptr;
   bool fragment_ = false;
   std::size_t inSize_ = 0;
+  // The input without NULs, when it had any (on the heap: the tree may
+  // point into it, and moving a Document must not move it).
+  std::unique_ptr<std::string> input_;
 };
 
 }  // namespace html

@@ -60,6 +60,16 @@ TEST(HtmlDom, TreeConstructionRepairsMarkup) {
   }
 }
 
+// NUL characters are dropped; the text around them stays intact.
+TEST(HtmlDom, NulCharacters) {
+  using namespace std::literals;
+  const std::string in = "x\0\0abc\0a<p title='t\0u'>Ж\0\0Ж\0b</p>"s;
+  auto doc = html::Document::parse(in);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(shape(doc->body()), "\"xabca\"p(\"ЖЖb\")");
+  EXPECT_EQ(doc->body().firstChild().next().attr("title"), "tu");
+}
+
 TEST(HtmlDom, Attributes) {
   auto doc = html::Document::parse("<a HREF=' x&lt;y ' title=t data-e>z</a>");
   ASSERT_TRUE(doc);

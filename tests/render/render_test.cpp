@@ -75,6 +75,7 @@ TEST(Render, TextAndSpacing) {
       {"br", "a<br>b", "a\nb"},
       {"byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBFText", "Text"},
       {"invalid UTF-8 becomes U+FFFD", "a\xFF" "b", "a\uFFFDb"},
+      {"NUL characters are dropped", std::string("x\0\0abc\0a\0\0\x82\0>", 14), "xabca\uFFFD>"},
       {"comments are skipped", "a<!-- c -->b", "a b"},
       {"stray text in a table moves before it", "<table>x<tr><td>1</td></tr></table>",
        "x\n\n+---+\n| 1 |\n+---+"},
