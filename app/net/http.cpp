@@ -152,6 +152,7 @@ struct Transfer {
   long status = 0;
   bool discardBody = false;
   bool refusedBody = false;  // body not read because the status is not 2xx
+  bool anyStatusBody = false;  // read the body whatever the status (form POSTs)
   CURL* curl = nullptr;
   int noProgressSeconds = 300;
   std::chrono::steady_clock::time_point lastMove;
@@ -187,7 +188,7 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
   long code = 0;
   curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
   if (code >= 300 && code < 400) return size * n;  // a redirect's body: skip it
-  if (code < 200 || code > 299) {
+  if ((code < 200 || code > 299) && !t->anyStatusBody) {
     t->refusedBody = true;
     return 0;  // abort: the body of an error reply is not read
   }
@@ -313,6 +314,7 @@ base::Result<HttpReply> perform(Method method, const std::string& url, std::stri
     curl_easy_reset(curl);
     Transfer t;
     t.curl = curl;
+    t.anyStatusBody = post;
     t.noProgressSeconds = opts.noProgressSeconds > 0 ? opts.noProgressSeconds : 1;
     t.lastMove = std::chrono::steady_clock::now();
     char errbuf[CURL_ERROR_SIZE] = {0};
@@ -366,7 +368,7 @@ base::Result<HttpReply> perform(Method method, const std::string& url, std::stri
     HttpReply reply;
     reply.status = code;
     reply.statusText = statusText(t.statusLine, code);
-    if (code >= 200 && code <= 299) reply.body = std::move(t.body);
+    if ((code >= 200 && code <= 299) || t.anyStatusBody) reply.body = std::move(t.body);
     return reply;
   }
 }

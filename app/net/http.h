@@ -9,8 +9,8 @@
 // never proxied). There is no overall time limit, but a transfer during which
 // no byte moves for HttpOptions::noProgressSeconds is aborted.
 //
-// The reply is returned whatever its status; a non-2xx reply carries only
-// the status (its body is not read). Transport failures are errors naming
+// The reply is returned whatever its status; a non-2xx reply to a GET carries
+// only the status (its body is not read), a reply to a POST always its body. Transport failures are errors naming
 // the method and the address, as in `Get "http://127.0.0.1:1/x": <reason>`.
 //
 // Thread safety: all functions may be called from many threads at once. One
@@ -33,7 +33,7 @@ struct HttpOptions {
 struct HttpReply {
   long status = 0;
   std::string statusText;  // "404 Not Found"
-  std::string body;        // empty unless the status is 2xx
+  std::string body;        // for a GET, empty unless the status is 2xx
 };
 
 // The User-Agent product token sent with every request ("quorvane/0.3").

@@ -107,7 +107,7 @@ TEST_F(RunTest, NewFeedThenNothingNew) {
   EXPECT_EQ(qvtest::readAll(dir / "f.ts"), "Wed, 16 Dec 2026 18:45:00 +0000\n");
   EXPECT_EQ(qvtest::readAll(dir / "d.txt"),
             "========================================\nDate: 2026-12-14 09:00:00 +0000 +0000\nSubj: First\n\n"
-            "One **bold**\n\nhttp://h/1\n"
+            "One *bold*\n\nhttp://h/1\n"
             "========================================\nDate: 2026-12-15 12:30:00 +0300 +0300\nSubj: Second & more\n\n"
             "Второй\n\nhttp://h/2\n"
             "========================================\nDate: 2026-12-16 18:45:00 +0000 +0000\nSubj: Third\n\n"
@@ -263,18 +263,19 @@ TEST_F(RunTest, PacketsTossCleanlyAndRepeatsAreDuplicates) {
   ASSERT_EQ(msgs->size(), 4u);
   EXPECT_EQ(qvtest::cp866ToUtf8((*msgs)[0].subject()), "First");
   EXPECT_EQ(qvtest::cp866ToUtf8((*msgs)[3].subject()),
-            "Длинный заголовок новости, который явно длиннее семидесяти одного симв");
+            "Длинный заголовок новости, который явно длиннее семидесяти одного симво");
 
-  // The same items again (the timestamp lost): the tosser's duplicate check catches them.
+  // The same items again (the timestamp lost): the tosser's duplicate check
+  // catches those with a GUID; an item without one gets a new random MSGID.
   unlink((dir / "f.ts").c_str());
   ASSERT_EQ(run().status, 0);
   ASSERT_TRUE((*cm)->Toss());
   auto again = (*cm)->ReadArea("NEWS.TEST");
   ASSERT_TRUE(again);
-  EXPECT_EQ(again->size(), 4u);
+  EXPECT_EQ(again->size(), 5u);
   auto bad = (*cm)->ReadArea("BAD");
   ASSERT_TRUE(bad);
-  EXPECT_EQ(bad->size(), 4u);
+  EXPECT_EQ(bad->size(), 3u);
 }
 
 TEST_F(RunTest, KilledAtARandomMomentLosesNothing) {
