@@ -1,6 +1,11 @@
 // Reading a realistic large RSS feed into items: 10,000 items, each with a
 // title, link, guid, pubDate, a Dublin Core creator and about 2 KB of HTML
 // in the description (every other item escaped, the rest in CDATA).
+//
+// Measured (Release, GCC 12, one core of a shared 2-core machine, 23.6 MB
+// feed): BM_ReadRss about 385 MB/s of CPU time (60 ms per feed; about
+// 200 MB/s of wall time while the machine ran at a load of 6);
+// BM_ParseFeed, which adds detection, dates and the sort, about 290 MB/s.
 #include <benchmark/benchmark.h>
 
 #include <string>

@@ -73,6 +73,17 @@ std::size_t decodeOne(std::string& out, std::string_view s) {
   const NamedRef* ref = nullptr;
   std::size_t used = 0;
   if (i < s.size() && s[i] == ';' && nameLen < 40) {
+    // The references of escaped markup first, without a table search.
+    std::string_view name = s.substr(1, nameLen);
+    char c = 0;
+    if (name == "lt") c = '<';
+    else if (name == "gt") c = '>';
+    else if (name == "amp") c = '&';
+    else if (name == "quot") c = '"';
+    if (c) {
+      out += c;
+      return nameLen + 2;
+    }
     ref = lookup(s.substr(1, nameLen + 1));
     used = nameLen + 2;
   }
