@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "app/feed/atom_html.h"
 #include "app/feed/readers.h"
 #include "app/feed/url.h"
@@ -86,6 +90,22 @@ TEST(ReadAtom, PrefixedAtomAndAtom03) {
   ASSERT_EQ(old.size(), 1u);
   EXPECT_EQ(old[0].title, "<i>x</i>");
   EXPECT_EQ(old[0].published, "2004-01-01T00:00:00Z");
+}
+
+TEST(ReadAtom, ConcurrentReadersEachHaveTheirOwnHtmlParser) {
+  const std::string feed = R"(<feed xmlns="http://www.w3.org/2005/Atom" xml:base="http://h/"><entry>
+  <summary type="xhtml"><div><a href="x">x</a></div></summary><updated>2023-01-01T00:00:00Z</updated></entry></feed>)";
+  std::atomic<int> good{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([&] {
+      for (int j = 0; j < 200; ++j) {
+        auto r = feeds::readAtom(feed);
+        if (r && r->size() == 1 && (*r)[0].description == "<a href=\"http://h/x\">x</a>") ++good;
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(good.load(), 800);
 }
 
 TEST(UnwrapDiv, OnlyASingleDiv) {
