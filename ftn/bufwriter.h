@@ -2,12 +2,16 @@
 //
 // Bytes collect in a 4096-byte buffer, which is passed on to the file each
 // time it fills and on flush(). The first failure of the file is kept: every
-// later write or flush returns the same error ("write <path>: ..."). The
+// later write or flush fails with the same error ("write <path>: ..."). The
 // writer does not own the descriptor. Not thread-safe; one owner.
+//
+// The put* calls are the cheap form for hot paths: they return false once
+// the writer has failed, and status() then gives the error.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,30 +30,48 @@ class BufWriter {
   BufWriter(const BufWriter&) = delete;
   BufWriter& operator=(const BufWriter&) = delete;
 
-  base::Status write(std::string_view s);
-  base::Status writeByte(char c) {
-    if (err_) return *err_;
-    if (n_ == kSize) {
-      if (auto st = flush(); !st) return st;
+  bool put(std::string_view s) {
+    if (s.size() <= kSize - n_ && !err_) {
+      std::memcpy(buf_.data() + n_, s.data(), s.size());
+      n_ += s.size();
+      return true;
     }
-    buf_[n_++] = c;
-    return base::ok();
+    return putSlow(s);
+  }
+  bool putByte(char c) {
+    if (n_ < kSize && !err_) {
+      buf_[n_++] = c;
+      return true;
+    }
+    return putSlow(std::string_view(&c, 1));
   }
 
-  // Free space at the end of the buffer for filling in place, at least one
-  // byte (the buffer is flushed first when full); commit() the bytes used.
-  base::Result<std::span<char>> space();
+  base::Status write(std::string_view s) { return put(s) ? base::ok() : status(); }
+  base::Status writeByte(char c) { return putByte(c) ? base::ok() : status(); }
+
+  // Filling the buffer in place: avail() free bytes (none once failed) at
+  // tail(); commit() the bytes used. makeRoom() flushes a full buffer and
+  // returns false once the writer has failed.
+  std::size_t avail() const { return err_ ? 0 : kSize - n_; }
+  char* tail() { return buf_.data() + n_; }
   void commit(std::size_t n) { n_ += n; }
+  bool makeRoom() { return n_ < kSize ? !err_ : flushBuf(); }
 
   // Passes the buffered bytes on to the file.
-  base::Status flush();
+  base::Status flush() { return flushBuf() ? base::ok() : status(); }
 
-  // The kept failure, or nullptr.
+  // The kept failure, or success.
+  base::Status status() const {
+    if (err_) return *err_;
+    return base::ok();
+  }
   const base::Error* error() const { return err_ ? &*err_ : nullptr; }
   std::size_t buffered() const { return n_; }
 
  private:
-  base::Status writeAll(const char* p, std::size_t n);
+  bool putSlow(std::string_view s);
+  bool flushBuf();
+  bool writeAll(const char* p, std::size_t n);
 
   int fd_;
   std::string path_;

@@ -34,6 +34,7 @@ void HeaderTable::Set(std::string_view name, std::string value) {
       return;
     }
   }
+  if (entries_.empty()) entries_.reserve(4);  // MSGID, PID, CHRS, TZUTC
   entries_.emplace_back(std::string(name), std::move(value));
 }
 
@@ -73,8 +74,11 @@ void Message::SetTzutc() {
 }
 
 std::optional<std::size_t> Message::lastIndexStringPrefix(std::string_view s) const {
-  for (std::size_t i = Text.size(); i-- > 0;)
-    if (std::string_view(Text[i]).starts_with(s)) return i;
+  if (s.empty()) return Text.empty() ? std::nullopt : std::optional<std::size_t>(Text.size() - 1);
+  for (std::size_t i = Text.size(); i-- > 0;) {
+    const std::string& t = Text[i];
+    if (!t.empty() && t[0] == s[0] && std::string_view(t).starts_with(s)) return i;
+  }
   return std::nullopt;
 }
 

@@ -47,30 +47,32 @@ std::array<char, kMsgFixedHeaderSize> pktMsgFixedHeader(const Message& m) {
 }
 
 // Writes `s` cut to `maxChars` characters, converted, with no terminator.
-base::Status writeEncoded(BufWriter& w, std::string_view s, std::size_t maxChars) {
-  while (!s.empty() && maxChars > 0) {
-    auto space = w.space();
-    if (!space) return space.error();
-    w.commit(encodeCp866(s, maxChars, space->data(), space->size()));
+// False once the writer has failed. The conversion substitutes what it
+// cannot map and so cannot fail itself.
+inline bool putEncoded(BufWriter& w, std::string_view s, std::size_t maxChars) {
+  if (s.size() <= w.avail()) {  // fits: a character never takes more bytes than its UTF-8 form
+    w.commit(encodeCp866(s, maxChars, w.tail(), w.avail()));
+    return true;
   }
-  return base::ok();
+  while (!s.empty() && maxChars > 0) {
+    if (!w.makeRoom()) return false;
+    w.commit(encodeCp866(s, maxChars, w.tail(), w.avail()));
+  }
+  return true;
 }
 
-// Writes `s` cut to `n` characters, converted, and a zero byte. The
-// conversion substitutes what it cannot map and so cannot fail.
-base::Status writeEncodedStringZ(BufWriter& w, std::string_view s, std::size_t n) {
-  if (auto st = writeEncoded(w, s, n); !st) return st;
-  return w.writeByte('\0');
+// Writes `s` cut to `n` characters, converted, and a zero byte.
+inline bool writeEncodedStringZ(BufWriter& w, std::string_view s, std::size_t n) {
+  return putEncoded(w, s, n) && w.putByte('\0');
 }
 
 // Writes `s` upper-cased (simple case mapping, per code point).
-base::Status writeUpper(BufWriter& w, std::string_view s) {
+bool putUpper(BufWriter& w, std::string_view s) {
   std::string scratch;
   for (std::size_t i = 0; i < s.size();) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
-      if (auto st = w.writeByte(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c)); !st)
-        return st;
+      if (!w.putByte(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c))) return false;
       ++i;
       continue;
     }
@@ -78,10 +80,28 @@ base::Status writeUpper(BufWriter& w, std::string_view s) {
     scratch.clear();
     if (r.cp == base::utf8::kInvalid) scratch.push_back(static_cast<char>(c));
     else base::utf8::append(scratch, static_cast<char32_t>(u_toupper(static_cast<UChar32>(r.cp))));
-    if (auto st = w.write(scratch); !st) return st;
+    if (!w.put(scratch)) return false;
     i += static_cast<std::size_t>(r.len);
   }
-  return base::ok();
+  return true;
+}
+
+bool putMessage(BufWriter& w, const Message& msg) {
+  auto fixed = pktMsgFixedHeader(msg);
+  if (!w.put(std::string_view(fixed.data(), fixed.size()))) return false;
+  if (!writeEncodedStringZ(w, msg.ToName, usernameSize - 1)) return false;
+  if (!writeEncodedStringZ(w, msg.FromName, usernameSize - 1)) return false;
+  if (!writeEncodedStringZ(w, msg.Subj, subjectSize - 1)) return false;
+  if (!msg.Echo.empty()) {
+    if (!w.put("AREA:") || !putUpper(w, msg.Echo) || !w.putByte('\r')) return false;
+  }
+  for (const auto& [name, value] : msg.Headers) {
+    if (!w.putByte('\x01') || !w.put(name) || !w.put(": ") || !w.put(value) || !w.putByte('\r')) return false;
+  }
+  for (const std::string& line : msg.Text) {
+    if (!putEncoded(w, line, line.size()) || !w.putByte('\r')) return false;
+  }
+  return w.putByte('\0');
 }
 
 }  // namespace
@@ -90,28 +110,8 @@ base::Status Pkt::WriteMessage(const Message& msg) {
   if (file < 0) return base::Error(fmt::format("write {}: packet is closed", createdName));
   if (!msg.charmap) return base::Error("message has no character set: SetCharset was not called");
   // CP866 is the only code page; its converter is stateless.
-  auto fixed = pktMsgFixedHeader(msg);
-  if (auto st = writer.write(std::string_view(fixed.data(), fixed.size())); !st) return st;
-  if (auto st = writeEncodedStringZ(writer, msg.ToName, usernameSize - 1); !st) return st;
-  if (auto st = writeEncodedStringZ(writer, msg.FromName, usernameSize - 1); !st) return st;
-  if (auto st = writeEncodedStringZ(writer, msg.Subj, subjectSize - 1); !st) return st;
-  if (!msg.Echo.empty()) {
-    if (auto st = writer.write("AREA:"); !st) return st;
-    if (auto st = writeUpper(writer, msg.Echo); !st) return st;
-    if (auto st = writer.writeByte('\r'); !st) return st;
-  }
-  for (const auto& [name, value] : msg.Headers) {
-    if (auto st = writer.writeByte('\x01'); !st) return st;
-    if (auto st = writer.write(name); !st) return st;
-    if (auto st = writer.write(": "); !st) return st;
-    if (auto st = writer.write(value); !st) return st;
-    if (auto st = writer.writeByte('\r'); !st) return st;
-  }
-  for (const std::string& line : msg.Text) {
-    if (auto st = writeEncoded(writer, line, line.size()); !st) return st;
-    if (auto st = writer.writeByte('\r'); !st) return st;
-  }
-  return writer.writeByte('\0');
+  if (!putMessage(writer, msg)) return writer.status();
+  return base::ok();
 }
 
 }  // namespace ftn
