@@ -80,31 +80,60 @@ TEST(Cp866, OneSubstituteByteEach) {
   for (const Case& c : cases) EXPECT_EQ(toCp866(c.in), c.want) << c.what;
 }
 
+// Converts `in` in output chunks of `cap` bytes with a limit of `limit`
+// characters, as a caller filling a buffer piecewise does.
+std::string chunked(std::string_view in, std::size_t limit, std::size_t cap, std::size_t* consumed) {
+  std::string got;
+  std::string_view rest = in;
+  std::size_t chars = limit;
+  std::string buf(cap, '\0');
+  while (!rest.empty() && chars > 0) {
+    std::size_t before = chars;
+    std::size_t w = encodeCp866(rest, chars, buf.data(), cap);
+    EXPECT_GT(w, 0u);
+    EXPECT_EQ(before - chars, w);
+    if (w == 0) break;
+    got.append(buf, 0, w);
+  }
+  *consumed = in.size() - rest.size();
+  return got;
+}
+
 TEST(Cp866, ChunkedAndLimitedLikeTheReference) {
-  // Random mixes of ASCII runs, Cyrillic, box drawing, unmapped characters and
-  // invalid bytes, converted in output chunks of every small size and with a
-  // character limit.
-  const std::vector<std::string> pieces = {"hello world ", "Привет, мир! ", "╔═╗", "😀", "中", "\xFF", "\xD0",
-                                           "\xE2\x82", "ё", "\x01PATH: 1/2", "0123456789abcdef", "\u00A0"};
+  // Random mixes of ASCII runs, Cyrillic (with the letters just outside the
+  // ranges that convert by an offset), box drawing, unmapped characters and
+  // invalid bytes, long and short, converted in output chunks of many sizes
+  // and with a character limit.
+  const std::vector<std::string> pieces = {
+      "hello world ", "Привет, мир! ", "абвгдежзийклмнопрстуфхцчшщъыьэюя", "АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ",
+      "Ёё", "Ѐ", "Џ", "ѐ", "ѯ", "Ђ", "╔═╗", "😀", "中", "\xFF", "\xD0", "\xD0\xD0\x90", "\xD1\x7F", "\xE2\x82",
+      "\x01PATH: 1/2", "0123456789abcdef", "\u00A0", " ", "я", "Я"};
   std::mt19937 rng(1234);
-  for (int iter = 0; iter < 300; ++iter) {
+  for (int iter = 0; iter < 3000; ++iter) {
     std::string in;
-    int n = static_cast<int>(rng() % 30);
+    int n = static_cast<int>(rng() % 60);
     for (int k = 0; k < n; ++k) in += pieces[rng() % pieces.size()];
     std::size_t limit = rng() % 2 ? in.size() : rng() % (in.size() + 1);
-    std::size_t cap = 1 + rng() % 17;
-    std::string got;
-    std::string_view rest = in;
-    std::size_t chars = limit;
-    std::string buf(cap, '\0');
-    while (!rest.empty() && chars > 0) {
-      std::size_t w = encodeCp866(rest, chars, buf.data(), cap);
-      ASSERT_GT(w, 0u);
-      got.append(buf, 0, w);
-    }
-    ASSERT_EQ(got, referenceCp866(in, limit)) << "input " << iter;
+    std::size_t cap = rng() % 3 == 0 ? 1 + rng() % 17 : rng() % 2 ? 24 + rng() % 40 : 4096;
+    std::size_t consumed = 0;
+    std::string got = chunked(in, limit, cap, &consumed);
+    ASSERT_EQ(got, referenceCp866(in, limit)) << "input " << iter << " cap " << cap;
     // The characters consumed are exactly those converted.
-    EXPECT_EQ(base::utf8::count(std::string_view(in).substr(0, in.size() - rest.size())), got.size());
+    EXPECT_EQ(base::utf8::count(std::string_view(in).substr(0, consumed)), got.size());
+  }
+}
+
+TEST(Cp866, EveryTwoByteCharacterInLongText) {
+  // Each character of U+0080..U+07FF at every position of a 16-byte block.
+  for (char32_t cp = 0x80; cp < 0x800; ++cp) {
+    std::string ch;
+    base::utf8::append(ch, cp);
+    for (int pad = 0; pad < 16; ++pad) {
+      std::string in = std::string(static_cast<std::size_t>(pad), 'x') + ch + "яяяяяяяяя" + ch + "zz";
+      std::size_t consumed = 0;
+      ASSERT_EQ(chunked(in, in.size(), 4096, &consumed), referenceCp866(in, in.size()))
+          << "U+" << std::hex << static_cast<unsigned>(cp) << " pad " << std::dec << pad;
+    }
   }
 }
 

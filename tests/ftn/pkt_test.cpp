@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <fmt/format.h>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -115,7 +114,10 @@ TEST(GenFileName, Names) {
     SCOPED_TRACE(c.name + " flag " + std::to_string(c.flag));
     auto n = genFileName(c.name, c.flag);
     ASSERT_TRUE(n);
-    auto re = [](std::string s) { return std::regex_replace(s, std::regex("H"), "[0-9a-f]{8}"); };
+    auto re = [](std::string s) {
+      auto h = s.find('H');
+      return h == std::string::npos ? s : s.replace(h, 1, "[0-9a-f]{8}");
+    };
     EXPECT_THAT(n->pktname, MatchesRegex(re(c.pktRe)));
     EXPECT_THAT(n->filename, MatchesRegex(re(c.fileRe)));
     // The temporary name differs from the final one in the last byte only.
