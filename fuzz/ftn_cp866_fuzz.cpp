@@ -1,0 +1,49 @@
+// The CP866 converter on arbitrary bytes: one output byte per character
+// (each invalid byte counting as one), the same result whole and in small
+// output chunks under a character limit, and agreement with a plain
+// per-character reference.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "base/utf8.h"
+#include "ftn/cp866.h"
+
+namespace {
+
+std::string reference(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    base::utf8::Rune r = base::utf8::decode(s, i);
+    i += static_cast<std::size_t>(r.len);
+    out.push_back(r.cp == base::utf8::kInvalid ? ftn::kCp866Substitute : ftn::cp866Byte(r.cp));
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  std::size_t cap = 1 + data[0] % 40;
+  std::size_t limit = data[1];
+  std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
+
+  std::string whole = ftn::toCp866(text);
+  if (whole.size() != base::utf8::count(text)) std::abort();
+  if (whole != reference(text)) std::abort();
+
+  std::string got;
+  std::string_view rest = text;
+  std::size_t chars = limit;
+  std::string buf(cap, '\0');
+  while (!rest.empty() && chars > 0) {
+    std::size_t w = ftn::encodeCp866(rest, chars, buf.data(), cap);
+    if (w == 0) std::abort();
+    got.append(buf, 0, w);
+  }
+  if (got != whole.substr(0, limit)) std::abort();
+  return 0;
+}
