@@ -212,6 +212,7 @@ class Walker {
   std::string run(html::Node root, bool drawTables) {
     Ctx top;
     top.drawTables = drawTables;
+    stack_.reserve(32);
     push(root, &top, Exit::None, root).single = true;
     while (!stack_.empty()) {
       Frame& f = stack_.back();
@@ -484,26 +485,35 @@ class Walker {
 }  // namespace
 
 std::string cleanUp(std::string_view s) {
-  std::string a;
-  a.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    a.push_back(s[i]);
-    if (s[i] == '\n' && i + 1 < s.size() && s[i + 1] == ' ') ++i;
-  }
-  std::string b;
-  b.reserve(a.size());
-  for (std::size_t i = 0; i < a.size();) {
-    if (a[i] == '\n' && i + 1 < a.size() && a[i + 1] == '\n') {
-      b.append("\n\n");
-      while (i < a.size() && a[i] == '\n') ++i;
-      continue;
+  // One pass: each line feed drops the blank right after it, and each run
+  // of line feeds (so counted) is written as at most two.
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t nl = s.find('\n', i);
+    if (nl == std::string_view::npos) {
+      out.append(s.substr(i));
+      break;
     }
-    b.push_back(a[i]);
-    ++i;
+    out.append(s.substr(i, nl - i));
+    std::size_t k = nl;
+    int run = 0;
+    while (k < s.size() && s[k] == '\n') {
+      ++run;
+      ++k;
+      if (k < s.size() && s[k] == ' ') ++k;
+    }
+    out.append(run >= 2 ? "\n\n" : "\n");
+    i = k;
   }
-  std::string_view t = trimSpace(b);
-  if (t.size() == b.size()) return b;
-  return std::string(t);
+  std::string_view t = trimSpace(out);
+  if (t.size() != out.size()) {
+    std::size_t lead = static_cast<std::size_t>(t.data() - out.data());
+    out.resize(lead + t.size());
+    out.erase(0, lead);
+  }
+  return out;
 }
 
 base::Result<std::string> renderHtml(std::string_view html, const Options& opts) {

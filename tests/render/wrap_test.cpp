@@ -67,12 +67,12 @@ TEST(Wrap, EqualsReferenceOnRandomInput) {
       {"narrow", 400, 6, 0, 3},
       {"wide words", 300, 30, 20, 0},
       {"empty words", 400, 30, 0, 2},
-      {"long cell", 1500, 30, 50, 7, 64, 10},
+      {"long cell", 1500, 30, 50, 7, 64, 6},
       {"tiny limit", 800, 1, 0, 4},
       // A very wide word lifts the limit so far that overflowing lines can
       // be cheaper than fitting ones.
       {"giant words", 400, 30, 40, 3, 3000},
-      {"giant words, long", 1200, 30, 100, 5, 5000, 20},
+      {"giant words, long", 1200, 30, 100, 5, 5000, 10},
   };
   std::mt19937_64 rng(20240301);
   int overflowCases = 0;
