@@ -19,6 +19,15 @@ std::string_view cutChars(std::string_view s, std::size_t n) {
   return s.substr(0, base::utf8::prefixBytes(s, n));
 }
 
+// "<String4d of a> <v as eight lower-case hex digits>".
+std::string msgId(const FtnAddr& a, std::uint32_t v) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string id = a.String4d();
+  id.push_back(' ');
+  for (int shift = 28; shift >= 0; shift -= 4) id.push_back(kHex[(v >> shift) & 0xF]);
+  return id;
+}
+
 std::uint32_t crc32Of(std::string_view s) {
   uLong crc = crc32_z(0L, Z_NULL, 0);
   crc = crc32_z(crc, reinterpret_cast<const Bytef*>(s.data()), s.size());
@@ -44,15 +53,15 @@ const std::string* HeaderTable::Get(std::string_view name) const {
   return nullptr;
 }
 
-void Message::GenMsgId() { Headers.Set("MSGID", fmt::format("{} {:08x}", FromAddr.String4d(), randUint32())); }
+void Message::GenMsgId() { Headers.Set("MSGID", msgId(FromAddr, randUint32())); }
 
-void Message::GenMsgIdFromString(std::string_view s) {
-  Headers.Set("MSGID", fmt::format("{} {:08x}", FromAddr.String4d(), crc32Of(s)));
-}
+void Message::GenMsgIdFromString(std::string_view s) { Headers.Set("MSGID", msgId(FromAddr, crc32Of(s))); }
 
 void Message::SetPid(std::string_view pid, std::string_view version, std::string_view serial) {
-  std::string v = fmt::format("{} {}", cutChars(pid, 10), cutChars(version, 10));
-  if (!serial.empty()) v.append(cutChars(serial, 10));
+  std::string v(cutChars(pid, 10));
+  v.push_back(' ');
+  v.append(cutChars(version, 10));
+  v.append(cutChars(serial, 10));
   Headers.Set("PID", std::move(v));
 }
 
@@ -83,7 +92,9 @@ std::optional<std::size_t> Message::lastIndexStringPrefix(std::string_view s) co
 }
 
 void Message::SetTearLine(std::string_view s) {
-  std::string line = fmt::format("--- {}", s);
+  std::string line;
+  line.reserve(4 + s.size());
+  line.append("--- ").append(s);
   if (auto i = lastIndexStringPrefix("---")) {
     Text[*i] = std::move(line);
     return;
@@ -107,7 +118,10 @@ void Message::SetOrigin(std::string_view s) {
     std::size_t excess = lineChars - kMaxOriginLine;
     s = cutChars(s, excess < sChars ? sChars - excess : 0);
   }
-  Text.push_back(fmt::format("{}{} ({})", kOriginPrefix, s, addr));
+  std::string line;
+  line.reserve(kOriginPrefix.size() + s.size() + addr.size() + 3);
+  line.append(kOriginPrefix).append(s).append(" (").append(addr).append(")");
+  Text.push_back(std::move(line));
 }
 
 void Message::AppendSeenbyAndPath() {
