@@ -80,8 +80,11 @@ base::Result<XmlDocument> decodeXml(std::string_view body) {
   };
   if (body.starts_with("\xFE\xFF")) return utf16("utf-16be", 2);
   if (body.starts_with("\xFF\xFE")) return utf16("utf-16le", 2);
-  if (body.starts_with(std::string_view("\0<\0?", 4))) return utf16("utf-16be", 0);
-  if (body.starts_with(std::string_view("<\0?\0", 4))) return utf16("utf-16le", 0);
+  // UTF-16 without a byte-order mark: '<' and the next ASCII character.
+  if (body.size() >= 4 && body[0] == '\0' && body[1] == '<' && body[2] == '\0' && body[3] != '\0')
+    return utf16("utf-16be", 0);
+  if (body.size() >= 4 && body[0] == '<' && body[1] == '\0' && body[2] != '\0' && body[3] == '\0')
+    return utf16("utf-16le", 0);
   bool bom = body.starts_with("\xEF\xBB\xBF");
   if (bom) body.remove_prefix(3);
 
