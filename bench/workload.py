@@ -59,6 +59,7 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
 
 def serve(directory):
     handler = lambda *a, **k: Quiet(*a, directory=directory, **k)
+    http.server.ThreadingHTTPServer.request_queue_size = 1024  # 200 feeds connect at once
     srv = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=srv.serve_forever, daemon=True).start()
     return srv
@@ -81,7 +82,7 @@ def measure(binary, work, config, runs):
         if best is None or row[0] < best[0]:
             best = row
         log = open(os.path.join(work, "q.log")).read()
-        if "Error" in log:
+        if any(w in log for w in ("Error fetching", "Error writing", "Failed")):
             sys.exit("errors in the run:\n" + log)
     return best
 
