@@ -120,6 +120,18 @@ void BM_TableGiantWord(benchmark::State& state) {
 }
 BENCHMARK(BM_TableGiantWord)->Arg(3000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// A long quoted paragraph (state.range(0) words), broken into quoted lines.
+void BM_RenderLongQuote(benchmark::State& state) {
+  std::string in =
+      "<blockquote>" + words(static_cast<std::size_t>(state.range(0)), 5) + "</blockquote>";
+  for (auto _ : state) {
+    auto r = render::renderHtml(in);
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+}
+BENCHMARK(BM_RenderLongQuote)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 // Hostile markup: 20,000 nested elements of several kinds.
 void BM_RenderDeepNesting(benchmark::State& state) {
   static const char* kOpen[] = {"<div>", "<blockquote>", "<b>", "<table><tr><td>"};

@@ -108,12 +108,11 @@ void emitQuotedLine(Ctx& c, std::string_view seg, bool nl, std::size_t lineLen, 
   }
   std::size_t n = countChars(seg);
   bool broke = false;
-  std::vector<std::size_t> offs;  // byte offset of each character
+  std::vector<std::size_t> offs;  // byte offsets of the first characters
   while (n + lineLen > kQuoteLineMax) {
-    offs.clear();
-    for (std::size_t b = 0; b < seg.size(); ++b)
-      if ((static_cast<unsigned char>(seg[b]) & 0xC0) != 0x80) offs.push_back(b);
     const std::size_t i = kQuoteLineMax - lineLen;  // < n
+    offs.clear();
+    for (std::size_t b = 0; offs.size() <= i; b += base::utf8::decode(seg, b).len) offs.push_back(b);
     std::size_t cut = seg.size();
     bool found = false;
     for (std::size_t k = i + 1; k-- > 0;) {
@@ -124,16 +123,19 @@ void emitQuotedLine(Ctx& c, std::string_view seg, bool nl, std::size_t lineLen, 
       }
     }
     if (!found) {
-      for (std::size_t k = i; k < n; ++k) {
-        if (isSpace(base::utf8::decode(seg, offs[k]).cp)) {
-          cut = offs[k];
+      for (std::size_t b = offs[i]; b < seg.size();) {
+        auto r = base::utf8::decode(seg, b);
+        if (isSpace(r.cp)) {
+          cut = b;
           break;
         }
+        b += r.len;
       }
     }
     writePiece(c, seg.substr(0, cut), true, dotStart);
-    seg = trimLeftSpace(seg.substr(cut));
-    n = countChars(seg);
+    std::string_view rest = trimLeftSpace(seg.substr(cut));
+    n -= countChars(seg.substr(0, seg.size() - rest.size()));
+    seg = rest;
     lineLen = 0;
     broke = true;
     if (seg.empty()) break;
