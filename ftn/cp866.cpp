@@ -142,18 +142,18 @@ __attribute__((target("ssse3"), always_inline)) inline bool encodeBlockSsse3(con
     return true;
   }
   const __m128i next = _mm_srli_si128(v, 1);  // next[i] = v[i + 1]; 0 at the end
+  // A good lead is D0 followed by 90..BF (U+0410..U+043F, to 80..AF) or D1
+  // followed by 80..8F (U+0440..U+044F, to E0..EF). With r = next - base
+  // (base 90 after D0, 80 after D1) the pair is good when r <= lim (2F
+  // after D0, 0F after D1), and its byte is r + 80 (D0) or r + E0 (D1).
+  const __m128i isLead = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xFE))),
+                                        _mm_set1_epi8(static_cast<char>(0xD0)));
   const __m128i isD0 = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xD0)));
-  const __m128i isD1 = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xD1)));
-  // Continuation ranges, as signed comparisons after flipping the sign bit:
-  // D0 needs 90..BF after it, D1 needs 80..8F.
-  const __m128i nx = _mm_xor_si128(next, _mm_set1_epi8(static_cast<char>(0x80)));
-  const __m128i ge90 = _mm_cmpgt_epi8(nx, _mm_set1_epi8(0x0F));                        // >= 0x90
-  const __m128i leBF = _mm_cmplt_epi8(nx, _mm_set1_epi8(0x40));                        // <= 0xBF
-  const __m128i le8F = _mm_cmplt_epi8(nx, _mm_set1_epi8(0x10));                        // <= 0x8F
-  const __m128i geMin = _mm_cmpgt_epi8(nx, _mm_set1_epi8(static_cast<char>(0xFF)));  // >= 0x80
-  const __m128i okD0 = _mm_and_si128(isD0, _mm_and_si128(ge90, leBF));
-  const __m128i okD1 = _mm_and_si128(isD1, _mm_and_si128(geMin, le8F));
-  const unsigned leadM = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(okD0, okD1)));
+  const __m128i r = _mm_sub_epi8(next, _mm_add_epi8(_mm_set1_epi8(static_cast<char>(0x80)),
+                                                    _mm_and_si128(isD0, _mm_set1_epi8(0x10))));
+  const __m128i lim = _mm_add_epi8(_mm_set1_epi8(0x0F), _mm_and_si128(isD0, _mm_set1_epi8(0x20)));
+  const __m128i leadV = _mm_and_si128(isLead, _mm_cmpeq_epi8(_mm_max_epu8(r, lim), lim));
+  const unsigned leadM = static_cast<unsigned>(_mm_movemask_epi8(leadV));
   // Every byte must be ASCII, a good lead or the byte after a good lead. (A
   // lead in the last position has no good continuation in `next`.)
   unsigned n = 16, all = 0xFFFFu;
@@ -165,12 +165,11 @@ __attribute__((target("ssse3"), always_inline)) inline bool encodeBlockSsse3(con
   }
   const unsigned contM = (leadM << 1) & all;
   if ((leadM | contM) != nonAscii) return false;
-  // Value at each lead position: the next byte plus F0 (D0) or 60 (D1); the
-  // ASCII bytes stay; the continuation bytes are then squeezed out.
-  const __m128i add = _mm_or_si128(_mm_and_si128(okD0, _mm_set1_epi8(static_cast<char>(0xF0))),
-                                   _mm_and_si128(okD1, _mm_set1_epi8(0x60)));
-  const __m128i leadV = _mm_or_si128(okD0, okD1);
-  const __m128i val = _mm_or_si128(_mm_and_si128(leadV, _mm_add_epi8(next, add)), _mm_andnot_si128(leadV, v));
+  // The lead positions take the letter's byte, the ASCII bytes stay; the
+  // continuation bytes are then squeezed out.
+  const __m128i letter = _mm_add_epi8(
+      r, _mm_sub_epi8(_mm_set1_epi8(static_cast<char>(0xE0)), _mm_and_si128(isD0, _mm_set1_epi8(0x60))));
+  const __m128i val = _mm_or_si128(_mm_and_si128(leadV, letter), _mm_andnot_si128(leadV, v));
   const unsigned keep = ~contM & all;
   const unsigned lo = keep & 0xFFu, hi = keep >> 8;
   std::uint64_t lmask, hmask;

@@ -79,7 +79,13 @@ void Message::SetTzutc() {
   std::int32_t off = Datetime.offset;
   if (off == 0 && Datetime.abbrev.empty()) return;
   std::int64_t a = std::llabs(static_cast<std::int64_t>(off));
-  Headers.Set("TZUTC", fmt::format("{}{:02d}{:02d}", off < 0 ? "-" : "", a / 3600, a % 3600 / 60));
+  std::int64_t h = a / 3600, m = a % 3600 / 60;
+  std::string v = off < 0 ? "-" : "";
+  if (h < 10) v.push_back('0');
+  v.append(std::to_string(h));
+  v.push_back(static_cast<char>('0' + m / 10));
+  v.push_back(static_cast<char>('0' + m % 10));
+  Headers.Set("TZUTC", std::move(v));
 }
 
 std::optional<std::size_t> Message::lastIndexStringPrefix(std::string_view s) const {
@@ -95,13 +101,18 @@ void Message::SetTearLine(std::string_view s) {
   std::string line;
   line.reserve(4 + s.size());
   line.append("--- ").append(s);
-  if (auto i = lastIndexStringPrefix("---")) {
-    Text[*i] = std::move(line);
-    return;
+  // One pass from the end: the last "---" line wins over any origin line.
+  std::optional<std::size_t> origin;
+  for (std::size_t i = Text.size(); i-- > 0;) {
+    const std::string& t = Text[i];
+    if (t.starts_with("---")) {
+      Text[i] = std::move(line);
+      return;
+    }
+    if (!origin && t.starts_with(kOriginPrefix)) origin = i;
   }
-  if (auto i = lastIndexStringPrefix(kOriginPrefix)) {
-    auto at = Text.begin() + static_cast<std::ptrdiff_t>(*i);
-    at = Text.insert(at, std::string());
+  if (origin) {
+    auto at = Text.insert(Text.begin() + static_cast<std::ptrdiff_t>(*origin), std::string());
     Text.insert(at + 1, std::move(line));
     return;
   }

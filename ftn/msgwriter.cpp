@@ -39,10 +39,24 @@ std::array<char, kMsgFixedHeaderSize> pktMsgFixedHeader(const Message& m) {
   put16(&b[10], m.Attribute);
   put16(&b[12], 0);
   base::Civil c = m.Datetime.civil();
-  int yy = (c.year % 100 + 100) % 100;
-  // 19 characters and the zero byte that the array already holds.
-  fmt::format_to_n(&b[14], 19, "{:02d} {} {:02d}  {:02d}:{:02d}:{:02d}", c.day, base::kMonthAbbrev[c.month - 1], yy,
-                   c.hour, c.minute, c.second);
+  // "05 Mar 24  14:07:09": 19 characters and the zero byte that the array
+  // already holds.
+  auto two = [&](int at, int v) {
+    b[at] = static_cast<char>('0' + v / 10 % 10);
+    b[at + 1] = static_cast<char>('0' + v % 10);
+  };
+  char* d = &b[14];
+  two(14, c.day);
+  d[2] = ' ';
+  std::memcpy(d + 3, base::kMonthAbbrev[c.month - 1], 3);
+  d[6] = ' ';
+  two(21, (c.year % 100 + 100) % 100);
+  d[9] = d[10] = ' ';
+  two(25, c.hour);
+  d[13] = ':';
+  two(28, c.minute);
+  d[16] = ':';
+  two(31, c.second);
   return b;
 }
 
