@@ -27,13 +27,19 @@ namespace {
 constexpr int kMessages = 1000;
 constexpr int kArticles = 16;
 
+// A scratch directory, removed at exit (every benchmark leaves it empty).
 const std::string& scratchDir() {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/qvbenchXXXXXX";
-    if (::mkdtemp(tmpl) == nullptr) std::abort();
-    return std::string(tmpl);
-  }();
-  return dir;
+  struct Dir {
+    std::string path;
+    Dir() {
+      char tmpl[] = "/tmp/qvbenchXXXXXX";
+      if (::mkdtemp(tmpl) == nullptr) std::abort();
+      path = tmpl;
+    }
+    ~Dir() { ::rmdir(path.c_str()); }
+  };
+  static const Dir dir;
+  return dir.path;
 }
 
 const ftn::FtnAddr kFrom = ftn::NewFtnAddr("2:5020/1.7").value();
