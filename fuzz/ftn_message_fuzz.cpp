@@ -31,15 +31,21 @@ std::vector<std::string> split(std::string_view s, char sep) {
   }
 }
 
+// The packet file every run rewrites, removed at exit.
 const std::string& scratchFile() {
-  static const std::string name = [] {
-    char tmpl[] = "/tmp/qvfuzzftnXXXXXX";
-    int fd = ::mkstemp(tmpl);
-    if (fd < 0) std::abort();
-    ::close(fd);
-    return std::string(tmpl);
-  }();
-  return name;
+  struct File {
+    std::string name;
+    File() {
+      char tmpl[] = "/tmp/qvfuzzftnXXXXXX";
+      int fd = ::mkstemp(tmpl);
+      if (fd < 0) std::abort();
+      ::close(fd);
+      name = tmpl;
+    }
+    ~File() { ::unlink(name.c_str()); }
+  };
+  static const File file;
+  return file.name;
 }
 
 }  // namespace
