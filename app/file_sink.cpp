@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/sinks.h"
+#include "base/file.h"
 #include "base/quote.h"
 
 namespace app {
@@ -42,18 +43,7 @@ class fileSink final : public articleSink {
     entry += "\n\n";
     entry += a.url;
     entry += "\n";
-    const char* p = entry.data();
-    std::size_t left = entry.size();
-    while (left > 0) {
-      ssize_t n = ::write(f_, p, left);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return base::sysError("write", filename_, errno);
-      }
-      p += n;
-      left -= static_cast<std::size_t>(n);
-    }
-    return base::ok();
+    return base::writeAll(f_, entry, filename_);
   }
 
   base::Status Close() override {

@@ -37,21 +37,6 @@ namespace {
 // Feeds may share a timestamp file; writes of one process never overlap.
 std::mutex gSaveMu;
 
-base::Status writeAll(int fd, const std::string& data, const std::string& path) {
-  const char* p = data.data();
-  std::size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return base::sysError("write", path, errno);
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return base::ok();
-}
-
 }  // namespace
 
 base::Status saveTimestamp(const std::string& path, const base::Time& t) {
@@ -60,7 +45,7 @@ base::Status saveTimestamp(const std::string& path, const base::Time& t) {
   std::lock_guard<std::mutex> lock(gSaveMu);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return base::sysError("open", tmp, errno);
-  auto st = writeAll(fd, line, tmp);
+  auto st = base::writeAll(fd, line, tmp);
   if (st && ::fsync(fd) != 0) st = base::sysError("sync", tmp, errno);
   if (::close(fd) != 0 && st) st = base::sysError("close", tmp, errno);
   if (!st) {
