@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <latch>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -49,7 +50,12 @@ int main(int argc, char** argv) {
   std::vector<std::thread> workers;
   workers.reserve(conf.Feeds.size());
   for (const auto& feed : conf.Feeds) {
-    workers.emplace_back([&conf, &feed, &done] { app::doFeed(conf, feed, done); });
+    try {
+      workers.emplace_back([&conf, &feed, &done] { app::doFeed(conf, feed, done); });
+    } catch (const std::system_error&) {
+      // No thread to be had (a process limit): run this feed here instead.
+      app::doFeed(conf, feed, done);
+    }
   }
   done.wait();
   for (auto& w : workers) w.join();
