@@ -1,11 +1,12 @@
 #!/bin/sh
 # Installs what the build needs, builds quorvane and runs every test:
-#   1. the whole suite on a normal (RelWithDebInfo) build;
-#   2. the suite again under AddressSanitizer + UndefinedBehaviorSanitizer
+#   1. the suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #      (without the tests labelled "slow" or "packaging");
-#   3. the concurrent tests under ThreadSanitizer;
-#   4. every libFuzzer target for a fixed time from its seed corpus.
-# Set QV_QUICK=1 to run only step 1.
+#   2. the concurrent tests under ThreadSanitizer;
+#   3. every libFuzzer target for a fixed time from its seed corpus;
+#   4. the whole suite on a normal (RelWithDebInfo) build, last, so that the
+#      output ends with its summary.
+# QV_QUICK=1 runs only step 4; QV_FUZZ_SECONDS sets the time per fuzz target.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -13,28 +14,27 @@ scripts/install-deps.sh
 jobs=2
 fuzz_seconds=${QV_FUZZ_SECONDS:-20}
 
+if [ "${QV_QUICK:-0}" != 1 ]; then
+  echo "=== AddressSanitizer + UndefinedBehaviorSanitizer"
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=address,undefined
+  cmake --build build-asan -j$jobs
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-asan -j$jobs --output-on-failure -LE 'slow|packaging'
+
+  echo "=== ThreadSanitizer (concurrent tests)"
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=thread
+  cmake --build build-tsan -j$jobs --target quorvane run_test ftn_test dates_test http_test html_dom_test render_test
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir build-tsan -j$jobs --output-on-failure \
+      -R 'ManyThreads|Concurrent|RaceForOneTarget|ManyFeedsAtOnce|NewFeedThenNothingNew'
+
+  echo "=== fuzz targets, ${fuzz_seconds}s each"
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON
+  cmake --build build-fuzz -j$jobs
+  scripts/run-fuzzers.sh build-fuzz "$fuzz_seconds"
+fi
+
 echo "=== build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j$jobs
 ctest --test-dir build -j$jobs --output-on-failure
-
-if [ "${QV_QUICK:-0}" = 1 ]; then exit 0; fi
-
-echo "=== AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=address,undefined
-cmake --build build-asan -j$jobs
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan -j$jobs --output-on-failure -LE 'slow|packaging'
-
-echo "=== ThreadSanitizer (concurrent tests)"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=thread
-cmake --build build-tsan -j$jobs --target quorvane run_test ftn_test dates_test http_test html_dom_test render_test
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build-tsan -j$jobs --output-on-failure \
-    -R 'ManyThreads|Concurrent|RaceForOneTarget|ManyFeedsAtOnce|NewFeedThenNothingNew'
-
-echo "=== fuzz targets, ${fuzz_seconds}s each"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON
-cmake --build build-fuzz -j$jobs
-scripts/run-fuzzers.sh build-fuzz "$fuzz_seconds"
-echo "=== all tests passed"
