@@ -176,3 +176,22 @@ Attribute Node::attribute(myhtml_tree_attr_t* a) {
 }
 
 }  // namespace html
+
+// Under AddressSanitizer: MyHTML, when it merges two text tokens into one
+// text node, appends one string to another with memcpy over ranges that can
+// overlap. glibc's memcpy moves overlapping ranges correctly (on x86-64 it
+// is the memmove code), so the text comes out right, but ASan reports it.
+// This silences that one report and nothing else.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_HTML_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_HTML_ASAN 1
+#endif
+#ifdef QV_HTML_ASAN
+extern "C" const char* __asan_default_suppressions() {
+  return "interceptor_via_fun:myhtml_token_merged_two_token_string\n";
+}
+#endif

@@ -70,6 +70,21 @@ TEST(HtmlDom, NulCharacters) {
   EXPECT_EQ(doc->body().firstChild().next().attr("title"), "tu");
 }
 
+// Text on both sides of an ignored tag becomes one text node (MyHTML
+// merges the two texts; under ASan its overlapping copy is suppressed).
+TEST(HtmlDom, TextMergedAcrossIgnoredTags) {
+  const char* cases[][2] = {
+      {"\f\f\f\f\f\f\f\f\f\f\fh<th>\uFFFD\uFFFDb>ro", "\"h\uFFFD\uFFFDb>ro\""},
+      {"a</span>b<tr>c</td>d", "\"abcd\""},
+      {"<table>x<tr>y<td>1</table>", "\"xy\"table(tbody(tr(td(\"1\"))))"},
+  };
+  for (const auto& c : cases) {
+    auto doc = html::Document::parse(c[0]);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(shape(doc->body()), c[1]) << c[0];
+  }
+}
+
 TEST(HtmlDom, Attributes) {
   auto doc = html::Document::parse("<a HREF=' x&lt;y ' title=t data-e>z</a>");
   ASSERT_TRUE(doc);
