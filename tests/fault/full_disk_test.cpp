@@ -191,6 +191,32 @@ TEST_P(FullDiskTest, DigestFillsUp) {
   expectEveryItemDelivered();
 }
 
+// Disabled: a torn digest entry. When the disk fills in the middle of an
+// entry, fileSink::Write (app/file_sink.cpp) returns the write error but
+// leaves the part of the entry already written; the next run appends its
+// first entry right after it, so the digest holds a broken entry whose last
+// line runs into the next separator ("b====...====").
+TEST_P(FullDiskTest, DISABLED_DigestHoldsOnlyWholeEntriesAfterAFullDisk) {
+  configure(qvtest::numberedItems(30, 1000), {.digest = "full/d.txt"});
+  ASSERT_TRUE(st = disk->setFree(8192)) << st.error().message();
+  run();
+  ASSERT_TRUE(st = disk->lift()) << st.error().message();
+  run();
+  const std::string digest = qvtest::readAll(dir / "full/d.txt");
+  const std::string sep = "========================================\n";
+  std::size_t entries = 0;
+  for (std::size_t at = digest.find(sep); at != std::string::npos; at = digest.find(sep, at + sep.size())) {
+    ++entries;
+    if (at == 0) continue;
+    // The entry before ends with its link line.
+    const std::size_t lineStart = digest.rfind('\n', at - 2) + 1;
+    EXPECT_EQ(digest.compare(lineStart, 20, "http://news.example/"), 0)
+        << "entry " << entries << " starts inside another: ..."
+        << digest.substr(std::max(lineStart, at - 60), at + sep.size() - std::max(lineStart, at - 60));
+  }
+  EXPECT_GT(entries, items.size());
+}
+
 TEST_P(FullDiskTest, TimestampFileOnAFullDisk) {
   configure(qvtest::numberedItems(5, 300), {.stamp = "full/f.ts"});
   ASSERT_TRUE(st = disk->setFree(0)) << st.error().message();
