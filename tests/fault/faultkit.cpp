@@ -64,6 +64,17 @@ LogEntries splitLog(const std::string& log) {
   return out;
 }
 
+std::string escapeRegex(const std::string& s) {
+  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+  return std::regex_replace(s, special, R"(\$&)");
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += "  " + l + "\n";
+  return s;
+}
+
 Inbound readInbound(const std::string& dir) {
   Inbound in;
   for (const auto& name : listDir(dir)) {

@@ -38,6 +38,13 @@ struct LogEntries {
 };
 LogEntries splitLog(const std::string& log);
 
+// `s` with every character that is special in a regular expression escaped.
+std::string escapeRegex(const std::string& s);
+
+// The lines, each indented by two blanks and ended by a line feed (for
+// failure messages).
+std::string joinLines(const std::vector<std::string>& lines);
+
 // The packets that a run left in `dir`. Every file under a final ".pkt" name
 // is parsed; one that is not a whole packet (a parse error, or not ending in
 // the terminator) is listed in `broken` as "<name>: <reason>".

@@ -32,17 +32,6 @@ constexpr const char* kArea = "NEWS.FAULT";
 // The stored time before each test: older than every generated item.
 const std::string kOldStamp = "Thu, 01 Jan 2026 00:00:00 +0000\n";
 
-std::string escapeRegex(const std::string& s) {
-  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-  return std::regex_replace(s, special, R"(\$&)");
-}
-
-std::string joinLines(const std::vector<std::string>& v) {
-  std::string s;
-  for (const auto& l : v) s += "  " + l + "\n";
-  return s;
-}
-
 // Where a feed's files go, relative to the working directory.
 struct Layout {
   std::string inbound = "in";
@@ -85,19 +74,19 @@ class FullDiskTest : public ::testing::TestWithParam<DiskMode> {
     logOffset = text.size();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(log.strays.empty()) << joinLines(log.strays);
+    EXPECT_TRUE(log.strays.empty()) << qvtest::joinLines(log.strays);
     return r;
   }
 
   // The log of the last run has a line matching `pattern`, in which "URL"
   // stands for the feed's address in square brackets.
   void expectLogLine(std::string pattern) {
-    pattern = std::regex_replace(pattern, std::regex("URL"), escapeRegex("[" + url() + "]"));
+    pattern = std::regex_replace(pattern, std::regex("URL"), qvtest::escapeRegex("[" + url() + "]"));
     const std::regex re(pattern);
     EXPECT_TRUE(std::any_of(log.messages.begin(), log.messages.end(),
                             [&](const std::string& m) { return std::regex_match(m, re); }))
         << "no log line like " << pattern << " in\n"
-        << joinLines(log.messages);
+        << qvtest::joinLines(log.messages);
   }
 
   bool logHas(const std::string& message) const {
@@ -110,7 +99,7 @@ class FullDiskTest : public ::testing::TestWithParam<DiskMode> {
   void expectEveryItemDelivered() {
     const std::string digest = qvtest::readAll(dir / layout.digest);
     auto in = qvtest::readInbound(dir / layout.inbound);
-    EXPECT_TRUE(in.broken.empty()) << joinLines(in.broken);
+    EXPECT_TRUE(in.broken.empty()) << qvtest::joinLines(in.broken);
     std::set<std::string> subjects;
     for (const auto& it : items) {
       subjects.insert(it.title);
@@ -119,7 +108,7 @@ class FullDiskTest : public ::testing::TestWithParam<DiskMode> {
     }
     auto toss = qvtest::tossCopies(dir / layout.inbound, kArea);
     ASSERT_EQ(toss.error, "") << toss.output;
-    EXPECT_TRUE(toss.rejects.empty()) << joinLines(toss.rejects) << toss.output;
+    EXPECT_TRUE(toss.rejects.empty()) << qvtest::joinLines(toss.rejects) << toss.output;
     EXPECT_EQ(toss.tossed, subjects) << toss.output;
     for (const auto& d : toss.dupes) EXPECT_TRUE(subjects.count(d)) << "BAD holds " << d << "\n" << toss.output;
   }
@@ -142,12 +131,12 @@ TEST_P(FullDiskTest, InboundFillsUpWhileWriting) {
   EXPECT_FALSE(logHas(processed(60)));
   EXPECT_EQ(qvtest::readAll(dir / "f.ts"), kOldStamp);
   auto in = qvtest::readInbound(dir / "full/in");
-  EXPECT_TRUE(in.broken.empty()) << joinLines(in.broken);
+  EXPECT_TRUE(in.broken.empty()) << qvtest::joinLines(in.broken);
   EXPECT_FALSE(in.temporaries.empty()) << "the packet that failed stays under its temporary name";
 
   ASSERT_TRUE(st = disk->lift()) << st.error().message();
   run();
-  EXPECT_TRUE(logHas(processed(60))) << joinLines(log.messages);
+  EXPECT_TRUE(logHas(processed(60))) << qvtest::joinLines(log.messages);
   EXPECT_EQ(qvtest::readAll(dir / "f.ts"), qvtest::numberedStamp(59));
   expectEveryItemDelivered();
 }
@@ -158,15 +147,15 @@ TEST_P(FullDiskTest, InboundFullWhenThePacketIsFinished) {
   ASSERT_TRUE(st = disk->setFree(0)) << st.error().message();
   run();
   expectLogLine(R"(URL Failed to complete pkt: write full/in/[0-9a-f]{8}\.pk_: No space left on device)");
-  EXPECT_TRUE(logHas(processed(3))) << joinLines(log.messages);
+  EXPECT_TRUE(logHas(processed(3))) << qvtest::joinLines(log.messages);
   EXPECT_EQ(qvtest::readAll(dir / "f.ts"), kOldStamp);
   auto in = qvtest::readInbound(dir / "full/in");
   EXPECT_TRUE(in.packets.empty());
-  EXPECT_TRUE(in.broken.empty()) << joinLines(in.broken);
+  EXPECT_TRUE(in.broken.empty()) << qvtest::joinLines(in.broken);
 
   ASSERT_TRUE(st = disk->lift()) << st.error().message();
   run();
-  EXPECT_TRUE(logHas(processed(3))) << joinLines(log.messages);
+  EXPECT_TRUE(logHas(processed(3))) << qvtest::joinLines(log.messages);
   EXPECT_EQ(qvtest::readAll(dir / "f.ts"), qvtest::numberedStamp(2));
   expectEveryItemDelivered();
 }
@@ -179,14 +168,14 @@ TEST_P(FullDiskTest, DigestFillsUp) {
   EXPECT_EQ(qvtest::readAll(dir / "f.ts"), kOldStamp);
   // The packet sink got only the items the digest took, and finished them.
   auto in = qvtest::readInbound(dir / "in");
-  EXPECT_TRUE(in.broken.empty()) << joinLines(in.broken);
+  EXPECT_TRUE(in.broken.empty()) << qvtest::joinLines(in.broken);
   const std::string digest = qvtest::readAll(dir / "full/d.txt");
   for (const auto& s : in.subjects) EXPECT_NE(digest.find("\nSubj: " + s + "\n"), std::string::npos) << s;
   EXPECT_LT(in.subjects.size(), items.size());
 
   ASSERT_TRUE(st = disk->lift()) << st.error().message();
   run();
-  EXPECT_TRUE(logHas(processed(30))) << joinLines(log.messages);
+  EXPECT_TRUE(logHas(processed(30))) << qvtest::joinLines(log.messages);
   EXPECT_EQ(qvtest::readAll(dir / "f.ts"), qvtest::numberedStamp(29));
   expectEveryItemDelivered();
 }
@@ -222,14 +211,14 @@ TEST_P(FullDiskTest, TimestampFileOnAFullDisk) {
   ASSERT_TRUE(st = disk->setFree(0)) << st.error().message();
   run();
   expectLogLine(R"(URL Error writing timestamp: write full/f\.ts\.tmp: No space left on device)");
-  EXPECT_TRUE(logHas(processed(5))) << joinLines(log.messages);
+  EXPECT_TRUE(logHas(processed(5))) << qvtest::joinLines(log.messages);
   // The old time is whole, and no temporary file is left.
   EXPECT_EQ(qvtest::readAll(dir / "full/f.ts"), kOldStamp);
   EXPECT_FALSE(qvtest::exists(dir / "full/f.ts.tmp"));
 
   ASSERT_TRUE(st = disk->lift()) << st.error().message();
   run();
-  EXPECT_TRUE(logHas(processed(5))) << "the items are offered again\n" << joinLines(log.messages);
+  EXPECT_TRUE(logHas(processed(5))) << "the items are offered again\n" << qvtest::joinLines(log.messages);
   EXPECT_EQ(qvtest::readAll(dir / "full/f.ts"), qvtest::numberedStamp(4));
   expectEveryItemDelivered();
 }
@@ -266,7 +255,7 @@ TEST_P(FullDiskTest, LogOnAFullDisk) {
     EXPECT_EQ(qvtest::readAll(dir / (name + ".ts")), qvtest::numberedStamp(100 * f + 4));
   }
   auto in = qvtest::readInbound(dir / "in");
-  EXPECT_TRUE(in.broken.empty()) << joinLines(in.broken);
+  EXPECT_TRUE(in.broken.empty()) << qvtest::joinLines(in.broken);
   EXPECT_EQ(in.packets.size(), 3u);
   auto toss = qvtest::tossCopies(dir / "in", kArea);
   ASSERT_EQ(toss.error, "") << toss.output;

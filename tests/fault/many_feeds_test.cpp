@@ -18,11 +18,6 @@
 
 namespace {
 
-std::string escapeRegex(const std::string& s) {
-  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-  return std::regex_replace(s, special, R"(\$&)");
-}
-
 // A loopback port that refuses connections: bound, never listening.
 class RefusingPort {
  public:
@@ -71,14 +66,14 @@ TEST(ManyFeeds, FiveHundredOfWhichATenthFail) {
       switch (f / 10 % 8) {
         case 0:
           feed.url = web.url("/missing" + n);
-          feed.error = escapeRegex("http error: 404 Not Found");
+          feed.error = qvtest::escapeRegex("http error: 404 Not Found");
           break;
         case 1:
           raw.on("/err" + n, [](qvtest::RawConn& c) {
             c.send(qvtest::httpHead(500, "text/plain", 5) + "oops\n");
           });
           feed.url = raw.url("/err" + n);
-          feed.error = escapeRegex("http error: 500 Internal Server Error");
+          feed.error = qvtest::escapeRegex("http error: 500 Internal Server Error");
           break;
         case 2:
           web.set("/bin" + n, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string(500, '\x7f'),
@@ -100,7 +95,7 @@ TEST(ManyFeeds, FiveHundredOfWhichATenthFail) {
             c.reset();
           });
           feed.url = raw.url("/reset" + n);
-          feed.error = escapeRegex("Get \"" + feed.url + "\": ") + ".+";
+          feed.error = qvtest::escapeRegex("Get \"" + feed.url + "\": ") + ".+";
           break;
         }
         case 5:
@@ -116,12 +111,12 @@ TEST(ManyFeeds, FiveHundredOfWhichATenthFail) {
           items[2].title = "Undated &amp;amp; late";
           web.set("/undated" + n + ".xml", qvtest::rss(items));
           feed.url = web.url("/undated" + n + ".xml");
-          feed.error = escapeRegex("unknown publish datetime for " + feed.url + " feed, item Undated & late");
+          feed.error = qvtest::escapeRegex("unknown publish datetime for " + feed.url + " feed, item Undated & late");
           break;
         }
         default:
           feed.url = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/f" + n + ".xml";
-          feed.error = escapeRegex("Get \"" + feed.url + "\": ") + ".+";
+          feed.error = qvtest::escapeRegex("Get \"" + feed.url + "\": ") + ".+";
           break;
       }
     }

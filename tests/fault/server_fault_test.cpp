@@ -21,11 +21,6 @@ const std::string kStamp = "Thu, 01 Jan 2026 00:00:00 +0000\n";
 
 std::string feedBody() { return qvtest::rss(qvtest::numberedItems(20, 500)); }
 
-std::string escapeRegex(const std::string& s) {
-  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-  return std::regex_replace(s, special, R"(\$&)");
-}
-
 struct Misbehaviour {
   const char* name;
   std::function<void(RawConn&, const std::string& feed)> reply;
@@ -57,8 +52,8 @@ TEST_P(MisbehavingServer, FeedIsNotTakenAndNothingIsWritten) {
   ASSERT_EQ(log.messages.size(), 3u);
   EXPECT_EQ(log.messages[1], "[" + url + "] Fetching..");
   std::string pattern = std::regex_replace(std::string(GetParam().error), std::regex("URL"),
-                                           escapeRegex("\"" + url + "\""));
-  EXPECT_TRUE(std::regex_match(log.messages[2], std::regex(escapeRegex("[" + url + "] Error fetching the feed: ") + pattern)))
+                                           qvtest::escapeRegex("\"" + url + "\""));
+  EXPECT_TRUE(std::regex_match(log.messages[2], std::regex(qvtest::escapeRegex("[" + url + "] Error fetching the feed: ") + pattern)))
       << log.messages[2];
 
   EXPECT_FALSE(qvtest::exists(dir / "d.txt"));

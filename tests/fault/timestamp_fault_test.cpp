@@ -14,12 +14,6 @@
 
 namespace {
 
-std::string joinLines(const std::vector<std::string>& v) {
-  std::string s;
-  for (const auto& l : v) s += "  " + l + "\n";
-  return s;
-}
-
 class TimestampFault : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -39,14 +33,14 @@ class TimestampFault : public ::testing::Test {
     std::string text = qvtest::readAll(dir / "q.log");
     auto log = qvtest::splitLog(text.substr(std::min(logOffset, text.size())));
     logOffset = text.size();
-    EXPECT_TRUE(log.strays.empty()) << "torn log lines:\n" << joinLines(log.strays);
+    EXPECT_TRUE(log.strays.empty()) << "torn log lines:\n" << qvtest::joinLines(log.strays);
     return log.messages;
   }
 
   // The two lines of an unreadable timestamp, with the reason starting with
   // `reason`, then every item handled.
   void expectAllItemsNew(const std::vector<std::string>& log, const std::string& reason) {
-    ASSERT_EQ(log.size(), 5u) << joinLines(log);
+    ASSERT_EQ(log.size(), 5u) << qvtest::joinLines(log);
     EXPECT_EQ(log[2].rfind(line("Error reading timestamp for the feed: " + reason), 0), 0u) << log[2];
     EXPECT_EQ(log[3], line("Will process all available items for the feed"));
     EXPECT_EQ(log[4], line("Processed 3 items"));
@@ -78,7 +72,7 @@ TEST_P(CorruptTimestamp, EveryItemIsNewAndTheFileIsRepaired) {
 
   // The repaired file reads back.
   log = run();
-  EXPECT_EQ(log.back(), line("No new items")) << joinLines(log);
+  EXPECT_EQ(log.back(), line("No new items")) << qvtest::joinLines(log);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -95,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TimestampFault, DirectoryInPlaceOfTheFile) {
   ASSERT_EQ(mkdir((dir / "f.ts").c_str(), 0755), 0);
   auto log = run();
-  ASSERT_EQ(log.size(), 6u) << joinLines(log);
+  ASSERT_EQ(log.size(), 6u) << qvtest::joinLines(log);
   EXPECT_EQ(log[2].rfind(line("Error reading timestamp for the feed: read f.ts: Is a directory"), 0), 0u) << log[2];
   EXPECT_EQ(log[3], line("Will process all available items for the feed"));
   // The time cannot be stored, so the items will be offered again.
@@ -120,7 +114,7 @@ TEST_F(TimestampFault, StaleTemporaryFileIsHarmless) {
   dir.write("f.ts", qvtest::numberedStamp(1));
   dir.write("f.ts.tmp", std::string(300, 'x'));
   auto log = run();
-  ASSERT_EQ(log.size(), 3u) << joinLines(log);
+  ASSERT_EQ(log.size(), 3u) << qvtest::joinLines(log);
   EXPECT_EQ(log[2], line("Processed 1 items"));
   EXPECT_EQ(qvtest::readAll(dir / "f.ts"), qvtest::numberedStamp(2));
   EXPECT_FALSE(qvtest::exists(dir / "f.ts.tmp"));
