@@ -1,5 +1,7 @@
 #include "feedserver.h"
 
+#include <chrono>
+
 namespace qvtest {
 
 std::string rss(const std::vector<FeedItem>& items) {
@@ -40,6 +42,8 @@ FeedServer::FeedServer() {
   });
   port_ = svr_.bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { svr_.listen_after_bind(); });
+  // stop() before the accept loop runs would be lost, and the join would hang.
+  while (!svr_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FeedServer::~FeedServer() {
