@@ -1,8 +1,15 @@
 #include "base/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace base::utf8 {
 
-Rune decode(std::string_view s, std::size_t i) {
+Rune decodeMultiByte(std::string_view s, std::size_t i) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + i;
   std::size_t avail = s.size() - i;
   unsigned char c = p[0];
@@ -66,15 +73,140 @@ std::size_t count(std::string_view s) {
   return n;
 }
 
-bool valid(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) { ++i; continue; }
-    Rune r = decode(s, i);
-    if (r.cp == kInvalid) return false;
-    i += r.len;
+namespace {
+
+// Scalar check, the reference for the vector one.
+bool validScalar(const unsigned char* p, const unsigned char* end) {
+  auto cont = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+  while (p < end) {
+    // ASCII, sixteen bytes at a time.
+    while (end - p >= 16) {
+      std::uint64_t a, b;
+      std::memcpy(&a, p, 8);
+      std::memcpy(&b, p + 8, 8);
+      if ((a | b) & 0x8080808080808080ULL) break;
+      p += 16;
+    }
+    if (p >= end) break;
+    unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    const std::ptrdiff_t avail = end - p;
+    if (c >= 0xC2 && c <= 0xDF) {
+      if (avail < 2 || !cont(p[1])) return false;
+      p += 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      if (avail < 3 || !cont(p[1]) || !cont(p[2])) return false;
+      if (c == 0xE0 && p[1] < 0xA0) return false;  // overlong
+      if (c == 0xED && p[1] > 0x9F) return false;  // surrogate
+      p += 3;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      if (avail < 4 || !cont(p[1]) || !cont(p[2]) || !cont(p[3])) return false;
+      if (c == 0xF0 && p[1] < 0x90) return false;  // overlong
+      if (c == 0xF4 && p[1] > 0x8F) return false;  // above U+10FFFF
+      p += 4;
+    } else {
+      return false;
+    }
   }
   return true;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen bytes at a time, after the lookup-table method of Keiser and
+// Lemire ("Validating UTF-8 In Less Than One Instruction Per Byte", 2021):
+// three table look-ups classify each byte pair by the high nibble of the
+// first byte, its low nibble and the high nibble of the second; their
+// intersection holds the error classes of that pair, and the bytes that
+// must be third or fourth of a sequence are checked separately.
+constexpr std::uint8_t kTooShort = 1 << 0;    // a lead byte not followed by a continuation
+constexpr std::uint8_t kTooLong = 1 << 1;     // ASCII followed by a continuation
+constexpr std::uint8_t kOverlong3 = 1 << 2;   // E0 80..9F
+constexpr std::uint8_t kTooLarge = 1 << 3;    // F4 90..BF, F5.. any continuation
+constexpr std::uint8_t kSurrogate = 1 << 4;   // ED A0..BF
+constexpr std::uint8_t kOverlong2 = 1 << 5;   // C0, C1
+constexpr std::uint8_t kTooLarge1000 = 1 << 6;
+constexpr std::uint8_t kOverlong4 = 1 << 6;   // F0 80..8F
+constexpr std::uint8_t kTwoConts = 1 << 7;    // continuation followed by continuation
+constexpr std::uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
+
+struct Ssse3State {
+  __m128i prevInput, prevIncomplete, error;
+};
+
+__attribute__((target("ssse3"), always_inline)) inline void checkBlockSsse3(Ssse3State& st, __m128i input) {
+  if (_mm_movemask_epi8(input) == 0) {  // ASCII: only a sequence left open before it is wrong
+    st.error = _mm_or_si128(st.error, st.prevIncomplete);
+    st.prevIncomplete = _mm_setzero_si128();
+    st.prevInput = input;
+    return;
+  }
+  const __m128i byte1High = _mm_setr_epi8(
+      kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+      static_cast<char>(kTwoConts), static_cast<char>(kTwoConts), static_cast<char>(kTwoConts),
+      static_cast<char>(kTwoConts), kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
+      kTooShort | kTooLarge | kTooLarge1000 | kOverlong4);
+  const __m128i byte1Low = _mm_setr_epi8(
+      static_cast<char>(kCarry | kOverlong3 | kOverlong2 | kOverlong4), static_cast<char>(kCarry | kOverlong2),
+      static_cast<char>(kCarry), static_cast<char>(kCarry), static_cast<char>(kCarry | kTooLarge),
+      static_cast<char>(kCarry | kTooLarge | kTooLarge1000), static_cast<char>(kCarry | kTooLarge | kTooLarge1000),
+      static_cast<char>(kCarry | kTooLarge | kTooLarge1000), static_cast<char>(kCarry | kTooLarge | kTooLarge1000),
+      static_cast<char>(kCarry | kTooLarge | kTooLarge1000), static_cast<char>(kCarry | kTooLarge | kTooLarge1000),
+      static_cast<char>(kCarry | kTooLarge | kTooLarge1000), static_cast<char>(kCarry | kTooLarge | kTooLarge1000),
+      static_cast<char>(kCarry | kTooLarge | kTooLarge1000 | kSurrogate),
+      static_cast<char>(kCarry | kTooLarge | kTooLarge1000), static_cast<char>(kCarry | kTooLarge | kTooLarge1000));
+  const __m128i byte2High = _mm_setr_epi8(
+      kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+      static_cast<char>(kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4),
+      static_cast<char>(kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge),
+      static_cast<char>(kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge),
+      static_cast<char>(kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge),
+      kTooShort, kTooShort, kTooShort, kTooShort);
+  // The last bytes of a block that start a sequence the block does not end.
+  const __m128i incompleteMax = _mm_setr_epi8(
+      -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+      static_cast<char>(0xF0 - 1), static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+
+  __m128i prev1 = _mm_alignr_epi8(input, st.prevInput, 15);
+  __m128i sc = _mm_and_si128(
+      _mm_and_si128(_mm_shuffle_epi8(byte1High, _mm_and_si128(_mm_srli_epi16(prev1, 4), nibble)),
+                    _mm_shuffle_epi8(byte1Low, _mm_and_si128(prev1, nibble))),
+      _mm_shuffle_epi8(byte2High, _mm_and_si128(_mm_srli_epi16(input, 4), nibble)));
+  __m128i prev2 = _mm_alignr_epi8(input, st.prevInput, 14);
+  __m128i prev3 = _mm_alignr_epi8(input, st.prevInput, 13);
+  __m128i third = _mm_subs_epu8(prev2, _mm_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+  __m128i fourth = _mm_subs_epu8(prev3, _mm_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+  __m128i must23 = _mm_and_si128(_mm_or_si128(third, fourth), _mm_set1_epi8(static_cast<char>(0x80)));
+  st.error = _mm_or_si128(st.error, _mm_xor_si128(must23, sc));
+  st.prevIncomplete = _mm_subs_epu8(input, incompleteMax);
+  st.prevInput = input;
+}
+
+__attribute__((target("ssse3"))) bool validSsse3(const unsigned char* p, const unsigned char* end) {
+  Ssse3State st{_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+  for (; end - p >= 16; p += 16) checkBlockSsse3(st, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  // The rest, padded with NULs, which also shows a sequence left open at
+  // the end.
+  alignas(16) unsigned char tail[16] = {};
+  std::memcpy(tail, p, static_cast<std::size_t>(end - p));
+  checkBlockSsse3(st, _mm_load_si128(reinterpret_cast<const __m128i*>(tail)));
+  __m128i error = _mm_or_si128(st.error, st.prevIncomplete);
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(error, _mm_setzero_si128())) == 0xFFFF;
+}
+#endif
+
+}  // namespace
+
+bool valid(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool haveSsse3 = __builtin_cpu_supports("ssse3");
+  if (haveSsse3 && s.size() >= 64) return validSsse3(p, p + s.size());
+#endif
+  return validScalar(p, p + s.size());
 }
 
 std::string sanitize(std::string_view s) {

@@ -17,7 +17,12 @@ struct Rune {
 
 // Decodes the code point starting at s[i] (i < s.size()). Overlong forms,
 // surrogates and values above U+10FFFF are invalid.
-Rune decode(std::string_view s, std::size_t i);
+Rune decodeMultiByte(std::string_view s, std::size_t i);  // s[i] >= 0x80
+inline Rune decode(std::string_view s, std::size_t i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) return {c, 1};
+  return decodeMultiByte(s, i);
+}
 
 // Appends the UTF-8 form of cp (cp must be a valid scalar value; others
 // append U+FFFD).
