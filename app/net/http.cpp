@@ -9,10 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
 #include "app/version.h"
+#include "base/memory.h"
 #include "base/quote.h"
 
 namespace net {
@@ -20,6 +23,9 @@ namespace {
 
 constexpr int kMaxRedirects = 10;
 constexpr long kConnectTimeoutSeconds = 30;
+// A body is reserved up front from its Content-Length, up to this much; a
+// larger (or lying) length only means the rest grows as it arrives.
+constexpr curl_off_t kMaxBodyReserve = 64 * 1024 * 1024;
 
 // --- process-wide libcurl state -------------------------------------------
 
@@ -159,6 +165,7 @@ struct Transfer {
   curl_off_t lastDown = -1, lastUp = -1;
   bool stalled = false;
   bool redirected = false;  // aborted after the headers of a redirect
+  bool outOfMemory = false;  // the body could not be stored
 };
 
 size_t onHeader(char* data, size_t size, size_t n, void* user) {
@@ -192,8 +199,31 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
     t->refusedBody = true;
     return 0;  // abort: the body of an error reply is not read
   }
-  t->body.append(data, size * n);
-  return size * n;
+  // No exception may cross libcurl: a body that cannot be stored aborts
+  // the transfer with an error.
+  const std::size_t len = size * n;
+  try {
+    std::string& body = t->body;
+    if (body.size() + len > body.capacity()) {
+      // Room for the whole body at once when its length is known, else
+      // twice the room; big buffers get huge pages (far fewer page faults).
+      std::size_t want = std::max(body.capacity() * 2, body.size() + len);
+      curl_off_t length = -1;
+      if (body.empty() &&
+          curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+          length > 0)
+        want = std::max(want, static_cast<std::size_t>(std::min(length, kMaxBodyReserve)));
+      base::reserveLarge(body, want);
+    }
+    body.append(data, len);
+  } catch (const std::bad_alloc&) {
+    t->outOfMemory = true;
+    return 0;
+  } catch (const std::length_error&) {
+    t->outOfMemory = true;
+    return 0;
+  }
+  return len;
 }
 
 int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
@@ -352,6 +382,7 @@ base::Result<HttpReply> perform(Method method, const std::string& url, std::stri
     if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && (t.refusedBody || t.redirected))) {
       if (t.stalled)
         return fail(fmt::format("no data received for {} seconds", t.noProgressSeconds));
+      if (t.outOfMemory) return fail("out of memory for the body");
       return fail(errbuf[0] ? errbuf : curl_easy_strerror(rc));
     }
 
