@@ -164,7 +164,11 @@ base::Result<Item> readEntry(XmlTokenizer& t, const std::string& feedBase) {
 base::Result<std::vector<Item>> readAtom(std::string_view body) {
   auto doc = decodeXml(body);
   if (!doc) return doc.error();
-  XmlTokenizer t(doc->text());
+  return readAtomDocument(doc->text());
+}
+
+base::Result<std::vector<Item>> readAtomDocument(std::string_view document) {
+  XmlTokenizer t(document);
   for (;;) {  // to the root
     auto k = t.next();
     if (!k) return k.error();

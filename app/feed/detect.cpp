@@ -18,10 +18,16 @@ bool skippable(unsigned char c) {
   }
 }
 
-FeedType xmlRoot(std::string_view body) {
-  auto doc = decodeXml(body);
-  if (!doc) return FeedType::kNone;
-  XmlTokenizer t(doc->text());
+std::size_t firstSignificant(std::string_view body) {
+  std::size_t i = 0;
+  while (i < body.size() && skippable(static_cast<unsigned char>(body[i]))) ++i;
+  return i;
+}
+
+}  // namespace
+
+FeedType xmlFeedType(std::string_view document) {
+  XmlTokenizer t(document);
   for (;;) {
     auto k = t.next();
     if (!k || *k == XmlTokenizer::kEof) return FeedType::kNone;
@@ -32,13 +38,18 @@ FeedType xmlRoot(std::string_view body) {
   }
 }
 
-}  // namespace
+bool looksLikeXml(std::string_view body) {
+  std::size_t i = firstSignificant(body);
+  return i < body.size() && body[i] == '<';
+}
 
 FeedType detectFeedType(std::string_view body) {
-  std::size_t i = 0;
-  while (i < body.size() && skippable(static_cast<unsigned char>(body[i]))) ++i;
+  std::size_t i = firstSignificant(body);
   if (i >= body.size()) return FeedType::kNone;
-  if (body[i] == '<') return xmlRoot(body);
+  if (body[i] == '<') {
+    auto doc = decodeXml(body);
+    return doc ? xmlFeedType(doc->text()) : FeedType::kNone;
+  }
   if (body[i] == '{') {
     std::string_view rest = body.substr(i);
     std::string sanitized;

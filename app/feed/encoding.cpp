@@ -137,28 +137,7 @@ base::Result<std::string> toUtf8(std::string_view bytes, std::string_view name) 
   return out;
 }
 
-bool validUtf8(std::string_view s) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
-  const unsigned char* end = p + s.size();
-  while (p < end) {
-    // ASCII fast path, eight bytes at a time.
-    while (end - p >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p, 8);
-      if (w & 0x8080808080808080ULL) break;
-      p += 8;
-    }
-    if (p >= end) break;
-    if (*p < 0x80) {
-      ++p;
-      continue;
-    }
-    auto r = base::utf8::decode(s, std::size_t(reinterpret_cast<const char*>(p) - s.data()));
-    if (r.cp == base::utf8::kInvalid) return false;
-    p += r.len;
-  }
-  return true;
-}
+bool validUtf8(std::string_view s) { return base::utf8::valid(s); }
 
 std::string sanitizeUtf8(std::string_view s) { return base::utf8::sanitize(s); }
 

@@ -7,16 +7,39 @@
 #include "app/feed/charref.h"
 #include "app/feed/dates.h"
 #include "app/feed/readers.h"
+#include "app/feed/xml.h"
 
 namespace feeds {
 
-base::Result<std::vector<Item>> parseFeed(const std::string& url, std::string_view body) {
-  base::Result<std::vector<Item>> read = base::Error("Failed to detect feed type");
-  switch (detectFeedType(body)) {
-    case FeedType::kRss: read = readRss(body); break;
-    case FeedType::kAtom: read = readAtom(body); break;
-    case FeedType::kJson: read = readJsonFeed(body); break;
-    case FeedType::kNone: break;
+namespace {
+
+const char* const kUndetected = "Failed to detect feed type";
+
+// Detection and reading of an XML body: the body is decoded (and its UTF-8
+// checked) once for both. A converted document is kept in `converted` when
+// descriptions are deferred.
+base::Result<std::vector<Item>> readXmlFeed(std::string_view body, bool defer, std::string* converted) {
+  auto doc = decodeXml(body);
+  if (!doc) return base::Error(kUndetected);
+  std::string_view text = doc->text();
+  if (defer && doc->isOwned) {
+    *converted = std::move(doc->owned);
+    text = *converted;
+  }
+  switch (xmlFeedType(text)) {
+    case FeedType::kRss: return readRssDocument(text, defer);
+    case FeedType::kAtom: return readAtomDocument(text);
+    default: return base::Error(kUndetected);
+  }
+}
+
+base::Result<std::vector<Item>> parseItems(const std::string& url, std::string_view body, bool defer,
+                                           std::string* converted) {
+  base::Result<std::vector<Item>> read = base::Error(kUndetected);
+  if (looksLikeXml(body)) {
+    read = readXmlFeed(body, defer, converted);
+  } else if (detectFeedType(body) == FeedType::kJson) {
+    read = readJsonFeed(body);
   }
   if (!read) return read.error();
   std::vector<Item>& items = *read;
@@ -29,6 +52,30 @@ base::Result<std::vector<Item>> parseFeed(const std::string& url, std::string_vi
   std::sort(items.begin(), items.end(),
             [](const Item& a, const Item& b) { return *a.publishedTime < *b.publishedTime; });
   return read;
+}
+
+}  // namespace
+
+base::Result<std::vector<Item>> parseFeed(const std::string& url, std::string_view body) {
+  return parseItems(url, body, false, nullptr);
+}
+
+base::Result<FetchedFeed> parseFeedDeferred(const std::string& url, std::string body) {
+  FetchedFeed feed;
+  feed.body = std::make_unique<std::string>(std::move(body));
+  feed.converted = std::make_unique<std::string>();
+  auto items = parseItems(url, *feed.body, true, feed.converted.get());
+  if (!items) return items.error();
+  feed.items = std::move(*items);
+  return feed;
+}
+
+base::Result<FetchedFeed> fetchFeedDeferred(const std::string& url, const net::HttpOptions& opts) {
+  auto reply = net::httpGet(url, opts);
+  if (!reply) return reply.error();
+  if (reply->status < 200 || reply->status > 299)
+    return base::Error(fmt::format("http error: {}", reply->statusText));
+  return parseFeedDeferred(url, std::move(reply->body));
 }
 
 base::Result<std::vector<Item>> fetchFeed(const std::string& url, const net::HttpOptions& opts) {

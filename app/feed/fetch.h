@@ -15,6 +15,7 @@
 // Thread-safe: any number of fetches may run at once.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,5 +30,19 @@ base::Result<std::vector<Item>> fetchFeed(const std::string& url, const net::Htt
 
 // The steps after the download, on a body already in hand.
 base::Result<std::vector<Item>> parseFeed(const std::string& url, std::string_view body);
+
+// A fetched feed that keeps its document, so that the items' descriptions
+// can be decoded when they are used rather than all at once (see
+// Item::descriptionMarkup and describe()). Moving it keeps the items valid.
+struct FetchedFeed {
+  std::vector<Item> items;
+  std::unique_ptr<std::string> body;       // the fetched body
+  std::unique_ptr<std::string> converted;  // the document, when the body needed converting
+};
+
+// fetchFeed and parseFeed with deferred descriptions: the same items, errors
+// and order otherwise.
+base::Result<FetchedFeed> fetchFeedDeferred(const std::string& url, const net::HttpOptions& opts = {});
+base::Result<FetchedFeed> parseFeedDeferred(const std::string& url, std::string body);
 
 }  // namespace feeds

@@ -35,4 +35,18 @@ base::Result<std::vector<Item>> readJsonFeed(std::string_view body);
 enum class FeedType { kNone, kRss, kAtom, kJson };
 FeedType detectFeedType(std::string_view body);
 
+// The same steps on a document that decodeXml has already made (its
+// text()), so that a body is decoded and checked once: the root test of
+// detectFeedType (kRss, kAtom or kNone) and the two XML readers.
+// With `deferDescriptions`, readRssDocument leaves the decoding of each
+// item's description for later (Item::descriptionMarkup points into
+// `document`) when that decoding cannot come out empty.
+FeedType xmlFeedType(std::string_view document);
+base::Result<std::vector<Item>> readRssDocument(std::string_view document, bool deferDescriptions = false);
+base::Result<std::vector<Item>> readAtomDocument(std::string_view document);
+
+// True when detectFeedType would look at `body` as XML (its first byte that
+// is not skipped is '<').
+bool looksLikeXml(std::string_view body);
+
 }  // namespace feeds

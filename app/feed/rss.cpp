@@ -1,4 +1,5 @@
 // The RSS reader (0.9x, 1.0, 2.0).
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,7 @@ base::Time toUtc(const base::Time& t) { return base::Time{t.sec, t.nsec, 0, "UTC
 
 struct RawItem {
   std::string title, description, link, guid, pubDate;
+  std::string_view descriptionMarkup;  // deferred description, trimmed
   bool hasPubDate = false;
   std::optional<std::string> dcTitle, dcDescription, dcDate;
 };
@@ -22,7 +24,8 @@ struct RawItem {
 Item finish(RawItem&& r) {
   Item it;
   it.title = !r.title.empty() ? std::move(r.title) : r.dcTitle.value_or("");
-  it.description = !r.description.empty() ? std::move(r.description) : r.dcDescription.value_or("");
+  if (!r.descriptionMarkup.empty()) it.descriptionMarkup = r.descriptionMarkup;
+  else it.description = !r.description.empty() ? std::move(r.description) : r.dcDescription.value_or("");
   it.link = std::move(r.link);
   it.guid = std::move(r.guid);
   if (r.hasPubDate) {
@@ -34,7 +37,7 @@ Item finish(RawItem&& r) {
 }
 
 // After the item's start tag: reads the item through its end.
-base::Result<Item> readItem(XmlTokenizer& t) {
+base::Result<Item> readItem(XmlTokenizer& t, bool deferDescription) {
   RawItem r;
   const std::size_t depth = t.depth();
   for (;;) {
@@ -67,9 +70,35 @@ base::Result<Item> readItem(XmlTokenizer& t) {
     else if (t.localIs("pubdate")) field = &r.pubDate, r.hasPubDate = true;
     auto inner = t.skipElement();
     if (!inner) return inner.error();
+    if (field == &r.description) {
+      // The last description element counts. Deferred when its text is
+      // plain (no CDATA section), whose decoding is never empty.
+      r.descriptionMarkup = {};
+      std::string_view trimmed = trimSpace(*inner);
+      if (deferDescription && !trimmed.empty() && trimmed.find("<![CDATA[") == std::string_view::npos) {
+        r.description.clear();
+        r.descriptionMarkup = trimmed;
+        continue;
+      }
+    }
     if (field) *field = extractText(*inner);
   }
   return finish(std::move(r));
+}
+
+// A long channel: room for the items still to come, estimated from the
+// bytes of the first ones, so that the list is not moved again and again.
+// The estimate is capped (tiny first items would make it huge); beyond it
+// the list grows as usual.
+constexpr std::size_t kSampleItems = 16;
+
+void reserveForRest(std::vector<Item>& items, const XmlTokenizer& t, std::size_t firstItemAt) {
+  std::size_t used = t.offset() - firstItemAt;
+  if (used == 0) return;
+  std::size_t perItem = used / items.size() + 1;
+  std::size_t left = t.documentSize() - t.offset();
+  std::size_t rest = std::min(left / perItem, left / 256);
+  items.reserve(items.size() + rest + rest / 8 + 1);
 }
 
 }  // namespace
@@ -77,7 +106,11 @@ base::Result<Item> readItem(XmlTokenizer& t) {
 base::Result<std::vector<Item>> readRss(std::string_view body) {
   auto doc = decodeXml(body);
   if (!doc) return doc.error();
-  XmlTokenizer t(doc->text());
+  return readRssDocument(doc->text());
+}
+
+base::Result<std::vector<Item>> readRssDocument(std::string_view document, bool deferDescriptions) {
+  XmlTokenizer t(document);
   for (;;) {  // to the root
     auto k = t.next();
     if (!k) return k.error();
@@ -85,6 +118,7 @@ base::Result<std::vector<Item>> readRss(std::string_view body) {
     if (*k == XmlTokenizer::kEof) return std::vector<Item>{};
   }
   std::vector<Item> channelItems, rootItems;
+  std::size_t firstItemAt = 0;
   for (;;) {
     auto k = t.next();
     if (!k) return k.error();
@@ -94,7 +128,7 @@ base::Result<std::vector<Item>> readRss(std::string_view body) {
       auto s = t.skipElement();
       if (!s) return s.error();
     } else if (t.localIs("item")) {
-      auto item = readItem(t);
+      auto item = readItem(t, deferDescriptions);
       if (!item) return item.error();
       rootItems.push_back(std::move(*item));
     } else if (t.localIs("channel")) {
@@ -107,9 +141,11 @@ base::Result<std::vector<Item>> readRss(std::string_view body) {
         if (*c == XmlTokenizer::kEnd && t.depth() < depth) break;
         if (*c != XmlTokenizer::kStart) continue;
         if (!isExtensionPrefix(elementPrefix(t)) && t.localIs("item")) {
-          auto item = readItem(t);
+          if (channelItems.empty()) firstItemAt = t.offset();
+          auto item = readItem(t, deferDescriptions);
           if (!item) return item.error();
           channelItems.push_back(std::move(*item));
+          if (channelItems.size() == kSampleItems) reserveForRest(channelItems, t, firstItemAt);
         } else {
           auto s = t.skipElement();
           if (!s) return s.error();

@@ -1,6 +1,7 @@
 #include "app/feed/text.h"
 
 #include "app/feed/charref.h"
+#include "app/feed/item.h"
 #include "base/utf8.h"
 
 namespace feeds {
@@ -72,6 +73,12 @@ std::string extractText(std::string_view inner) {
   std::string_view t = trimSpace(inner);
   if (t.find(kCDataOpen) != std::string_view::npos) return stripCData(t);
   return decodeEntityRuns(t);
+}
+
+std::string_view describe(const Item& item, std::string& scratch) {
+  if (item.descriptionMarkup.empty()) return item.description;
+  scratch = extractText(item.descriptionMarkup);
+  return scratch;
 }
 
 }  // namespace feeds

@@ -78,6 +78,10 @@ class XmlTokenizer {
   // Open elements, the last kStart's element included (root = 1).
   std::size_t depth() const { return stack_.size(); }
 
+  // Bytes of the document read so far, and in all.
+  std::size_t offset() const { return pos_; }
+  std::size_t documentSize() const { return doc_.size(); }
+
   // Of the last kText/kCData: the raw text (CDATA: the section's content).
   std::string_view text() const { return text_; }
 

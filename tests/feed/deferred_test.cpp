@@ -1,0 +1,99 @@
+// Deferred descriptions: parseFeedDeferred gives the items parseFeed gives,
+// with describe() giving each description.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/feed/fetch.h"
+
+namespace {
+
+std::string rss(const std::string& items, const std::string& declaration = "") {
+  return declaration + "<rss xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><channel>" + items + "</channel></rss>";
+}
+
+std::string item(const std::string& inner, int minute) {
+  return "<item><title>t" + std::to_string(minute) + "</title><pubDate>Tue, 07 Mar 2023 14:" +
+         (minute < 10 ? "0" : "") + std::to_string(minute) + ":00 +0000</pubDate>" + inner + "</item>";
+}
+
+TEST(DeferredDescriptions, SameItemsAsReadingAtOnce) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::size_t deferred;  // items whose description is left for later
+  } cases[] = {
+      {"escaped markup and plain text",
+       rss(item("<description>&lt;p&gt;A &amp;amp; B&lt;/p&gt;</description>", 1) +
+           item("<description>  plain &#233;t&eacute;  </description>", 2) +
+           item("<description>x &amp; y; z &amp</description>", 3)),
+       3},
+      {"CDATA is read at once",
+       rss(item("<description><![CDATA[<p>a]]> and &amp; <![CDATA[b</p>]]></description>", 1)), 0},
+      {"blank description falls back to dc:description",
+       rss(item("<description>  \n </description><dc:description>from dc &amp;</dc:description>", 1) +
+           item("<dc:description>only dc</dc:description>", 2)),
+       0},
+      {"the last description element counts",
+       rss(item("<description>first</description><description>second &amp;amp;</description>", 1) +
+           item("<description>first</description><description><![CDATA[cdata]]></description>", 2) +
+           item("<description><![CDATA[cdata]]></description><description>plain</description>", 3) +
+           item("<description>first</description><description> </description>"
+                "<dc:description>dc</dc:description>",
+                4)),
+       2},
+      {"converted document",
+       rss(item("<description>\xCF\xF0\xE8\xE2\xE5\xF2 &amp;lt;b&amp;gt;</description>", 1),
+           "<?xml version=\"1.0\" encoding=\"windows-1251\"?>"),
+       1},
+      {"invalid UTF-8 is replaced", rss(item("<description>bad \xFF byte &amp;amp;</description>", 1)), 1},
+      {"out of order", rss(item("<description>later</description>", 9) + item("<description>sooner</description>", 2)),
+       2},
+      {"Atom is read at once",
+       "<feed xmlns=\"http://www.w3.org/2005/Atom\"><entry><title>a</title><updated>2023-03-07T14:05:09Z</updated>"
+       "<summary type=\"html\">&lt;b&gt;x&lt;/b&gt;</summary></entry></feed>",
+       0},
+      {"JSON Feed is read at once",
+       R"({"version":"https://jsonfeed.org/version/1.1","items":[{"id":"1","content_html":"<b>x</b>",)"
+       R"("date_published":"2023-03-07T14:05:09Z"}]})",
+       0},
+  };
+  for (const auto& c : cases) {
+    auto eager = feeds::parseFeed("http://x/", c.body);
+    auto deferred = feeds::parseFeedDeferred("http://x/", c.body);
+    ASSERT_TRUE(eager) << c.name << ": " << eager.error().message();
+    ASSERT_TRUE(deferred) << c.name << ": " << deferred.error().message();
+    // The document may move along with the feed: the items stay valid.
+    feeds::FetchedFeed moved = std::move(*deferred);
+    ASSERT_EQ(moved.items.size(), eager->size()) << c.name;
+    std::size_t nDeferred = 0;
+    for (std::size_t i = 0; i < eager->size(); ++i) {
+      const feeds::Item& e = (*eager)[i];
+      const feeds::Item& d = moved.items[i];
+      EXPECT_TRUE(e.descriptionMarkup.empty());
+      nDeferred += !d.descriptionMarkup.empty();
+      std::string scratch;
+      EXPECT_EQ(feeds::describe(d, scratch), e.description) << c.name << " item " << i;
+      EXPECT_EQ(d.title, e.title) << c.name;
+      EXPECT_EQ(d.link, e.link) << c.name;
+      EXPECT_EQ(d.guid, e.guid) << c.name;
+      EXPECT_EQ(d.published, e.published) << c.name;
+      EXPECT_EQ(d.publishedTime->sec, e.publishedTime->sec) << c.name;
+    }
+    EXPECT_EQ(nDeferred, c.deferred) << c.name;
+  }
+}
+
+TEST(DeferredDescriptions, SameErrors) {
+  for (std::string body : {std::string("<rss><channel><item><title>x</title></item></channel></rss>"),
+                           std::string("<rss><channel><item>"), std::string("not a feed"),
+                           std::string("<?xml version=\"1.0\" encoding=\"klingon\"?><rss/>")}) {
+    auto eager = feeds::parseFeed("http://x/", body);
+    auto deferred = feeds::parseFeedDeferred("http://x/", body);
+    ASSERT_FALSE(eager) << body;
+    ASSERT_FALSE(deferred) << body;
+    EXPECT_EQ(deferred.error().message(), eager.error().message());
+  }
+}
+
+}  // namespace
