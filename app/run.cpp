@@ -38,15 +38,19 @@ bool closeSinks(const configFeed& feed, std::vector<std::unique_ptr<articleSink>
   return clean;
 }
 
-void runFeed(const config& cfg, const configFeed& feed) {
-  static const urlShortener shortener;
+void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning) {
+  static const urlShortener serviceShortener;
+  const urlShortener& shortener = tuning.shortener ? *tuning.shortener : serviceShortener;
 
   base::logf("[{}] Fetching..\n", feed.Url);
-  auto items = feeds::fetchFeed(feed.Url);
-  if (!items) {
-    base::logf("[{}] Error fetching the feed: {}\n", feed.Url, items.error().message());
+  // Descriptions are decoded item by item when they are converted, from the
+  // document that the fetched feed keeps.
+  auto fetched = feeds::fetchFeedDeferred(feed.Url);
+  if (!fetched) {
+    base::logf("[{}] Error fetching the feed: {}\n", feed.Url, fetched.error().message());
     return;
   }
+  const std::vector<feeds::Item>& items = fetched->items;
 
   std::optional<base::Time> stored;
   if (auto t = loadTimestamp(feed.TimestampFile)) {
@@ -61,15 +65,26 @@ void runFeed(const config& cfg, const configFeed& feed) {
   if (!feed.Echo.empty()) sinks.push_back(newPktSink(cfg, feed));
   if (sinks.empty()) return;
 
+  // The items to handle, in the order of the feed.
+  std::vector<const feeds::Item*> fresh;
+  fresh.reserve(items.size());
+  for (const feeds::Item& item : items)
+    if (!stored || *item.publishedTime > *stored) fresh.push_back(&item);
+
+  // The items are prepared (rendered) ahead by the shared preparing
+  // threads; links, log lines and the sinks stay on this one, in item order.
+  const bool ahead = tuning.prepareAheadMinItems > 0 && fresh.size() >= tuning.prepareAheadMinItems;
+  itemPreparer preparer(feed, cfg.replacer.get(), fresh, ahead);
+
   std::optional<base::Time> lastWritten;
   std::int64_t written = 0;
-  for (const feeds::Item& item : *items) {
-    if (stored && !(*item.publishedTime > *stored)) continue;
-    article a = processItem(feed, item, cfg.replacer.get(), shortener);
+  for (const feeds::Item* item : fresh) {
+    article a = finishItem(feed, *item, preparer.next(), shortener);
     for (auto& sink : sinks) {
       auto st = sink->Write(a);
       if (!st) {
         base::logf("[{}] Error writing an item to {}: {}\n", feed.Url, sink->String(), st.error().message());
+        preparer.stop();
         closeSinks(feed, sinks);
         return;
       }
@@ -92,9 +107,13 @@ void runFeed(const config& cfg, const configFeed& feed) {
 }  // namespace
 
 void doFeed(const config& cfg, const configFeed& feed, std::latch& done) {
+  doFeed(cfg, feed, done, runTuning{});
+}
+
+void doFeed(const config& cfg, const configFeed& feed, std::latch& done, const runTuning& tuning) {
   CountDown countDown(done);
   try {
-    runFeed(cfg, feed);
+    runFeed(cfg, feed, tuning);
   } catch (const std::exception& e) {
     base::logf("[{}] Internal error: {}\n", feed.Url, e.what());
   }
