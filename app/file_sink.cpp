@@ -32,10 +32,11 @@ class fileSink final : public articleSink {
       f_ = fd;
     }
     const std::string& body = a.text.empty() ? a.subj : a.text;
-    std::string entry;
-    entry.reserve(96 + a.subj.size() + body.size() + a.url.size());
+    std::string& entry = entry_;  // one buffer for every entry
+    entry.clear();
+    entry.reserve(96 + a.datetime.abbrev.size() + a.subj.size() + body.size() + a.url.size());
     entry += "========================================\nDate: ";
-    entry += base::formatFull(a.datetime);
+    base::appendFull(entry, a.datetime);
     entry += "\nSubj: ";
     entry += a.subj;
     entry += "\n\n";
@@ -59,6 +60,7 @@ class fileSink final : public articleSink {
  private:
   std::string filename_;
   int f_ = -1;
+  std::string entry_;
 };
 
 }  // namespace

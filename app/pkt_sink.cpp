@@ -1,4 +1,7 @@
 // The echomail packet sink.
+#include <algorithm>
+#include <string_view>
+
 #include <fmt/format.h>
 
 #include "app/sinks.h"
@@ -41,6 +44,26 @@ void addBodyLine(std::vector<std::string>& lines, std::string line) {
   lines.push_back(std::move(line));
 }
 
+// The lines of `text` (split at line feeds), guarded as addBodyLine does.
+// The checks are skipped for the lines of a text that has nothing to guard.
+void addBodyLines(std::vector<std::string>& lines, std::string_view text) {
+  const bool controls =
+      text.find('\0') != std::string_view::npos || text.find('\x01') != std::string_view::npos;
+  const bool seenBy = text.find("SEEN-BY:") != std::string_view::npos;
+  // The lines, then the empty line, the link and the five lines of the
+  // tearline, origin, SEEN-BY and PATH.
+  lines.reserve(lines.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 8);
+  for (std::size_t start = 0;;) {
+    std::size_t nl = text.find('\n', start);
+    std::string& line =
+        lines.emplace_back(text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
+    if (controls) blankControlBytes(line);
+    if (seenBy) guardSeenBy(line);
+    if (nl == std::string_view::npos) return;
+    start = nl + 1;
+  }
+}
+
 class pktSink final : public articleSink {
  public:
   pktSink(const config& cfg, const configFeed& feed) : cfg_(cfg), feed_(feed) {}
@@ -63,24 +86,18 @@ class pktSink final : public articleSink {
     msg.Subj = a.subj;
     blankControlBytes(msg.Subj);
     msg.Echo = feed_.Echo;
-    if (a.text.empty()) {
-      addBodyLine(msg.Text, a.subj);
-    } else {
-      for (std::size_t start = 0;;) {
-        std::size_t nl = a.text.find('\n', start);
-        if (nl == std::string::npos) {
-          addBodyLine(msg.Text, a.text.substr(start));
-          break;
-        }
-        addBodyLine(msg.Text, a.text.substr(start, nl - start));
-        start = nl + 1;
-      }
-    }
+    if (a.text.empty()) addBodyLine(msg.Text, a.subj);
+    else addBodyLines(msg.Text, a.text);
     msg.Text.emplace_back();
     addBodyLine(msg.Text, a.url);
 
-    if (!a.GUID.empty()) msg.GenMsgIdFromString(a.GUID + base::formatFull(a.datetime));
-    else msg.GenMsgId();
+    if (!a.GUID.empty()) {
+      seed_.assign(a.GUID);
+      base::appendFull(seed_, a.datetime);
+      msg.GenMsgIdFromString(seed_);
+    } else {
+      msg.GenMsgId();
+    }
     msg.SetPid(kProductName, kVersion, "");
     if (auto st = msg.SetCharset("CP866"); !st) return st;
     msg.SetTzutc();
@@ -115,6 +132,7 @@ class pktSink final : public articleSink {
   const configFeed& feed_;
   std::unique_ptr<ftn::Pkt> pkt_;
   std::int64_t writtenMessages_ = 0;
+  std::string seed_;  // the MSGID seed, kept for its buffer
 };
 
 }  // namespace

@@ -118,27 +118,76 @@ Time now() {
   return inZone(sec, nsec, localZone());
 }
 
-std::string formatOffset(std::int32_t offset) {
-  char sign = offset < 0 ? '-' : '+';
+namespace {
+
+void append2(std::string& out, int v) {
+  out.push_back(static_cast<char>('0' + v / 10));
+  out.push_back(static_cast<char>('0' + v % 10));
+}
+
+void appendOffset(std::string& out, std::int32_t offset) {
   int a = offset < 0 ? -offset : offset;
-  return fmt::format("{}{:02d}{:02d}", sign, a / 3600, a / 60 % 60);
+  if (a / 3600 >= 100) {
+    out += fmt::format("{}{:02d}{:02d}", offset < 0 ? '-' : '+', a / 3600, a / 60 % 60);
+    return;
+  }
+  out.push_back(offset < 0 ? '-' : '+');
+  append2(out, a / 3600);
+  append2(out, a / 60 % 60);
+}
+
+}  // namespace
+
+std::string formatOffset(std::int32_t offset) {
+  std::string out;
+  appendOffset(out, offset);
+  return out;
+}
+
+void appendFull(std::string& out, const Time& t) {
+  Civil c = t.civil();
+  if (c.year >= 0 && c.year <= 9999) {
+    append2(out, c.year / 100);
+    append2(out, c.year % 100);
+  } else {
+    out += fmt::format("{:04d}", c.year);
+  }
+  out.push_back('-');
+  append2(out, c.month);
+  out.push_back('-');
+  append2(out, c.day);
+  out.push_back(' ');
+  append2(out, c.hour);
+  out.push_back(':');
+  append2(out, c.minute);
+  out.push_back(':');
+  append2(out, c.second);
+  if (t.nsec < 0 || t.nsec > 999999999) {
+    std::string frac = fmt::format("{:09d}", t.nsec);
+    while (!frac.empty() && frac.back() == '0') frac.pop_back();
+    out.push_back('.');
+    out += frac;
+  } else if (t.nsec != 0) {
+    char frac[9];
+    std::int32_t v = t.nsec;
+    for (int i = 8; i >= 0; --i, v /= 10) frac[i] = static_cast<char>('0' + v % 10);
+    int n = 9;
+    while (n > 0 && frac[n - 1] == '0') --n;
+    out.push_back('.');
+    out.append(frac, static_cast<std::size_t>(n));
+  }
+  out.push_back(' ');
+  const std::size_t offAt = out.size();
+  appendOffset(out, t.offset);
+  const std::string off = out.substr(offAt);  // short: no allocation
+  out.push_back(' ');
+  out += t.abbrev.empty() ? off : t.abbrev;
 }
 
 std::string formatFull(const Time& t) {
-  Civil c = t.civil();
-  std::string out = fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}", c.year, c.month,
-                                c.day, c.hour, c.minute, c.second);
-  if (t.nsec != 0) {
-    std::string frac = fmt::format("{:09d}", t.nsec);
-    while (!frac.empty() && frac.back() == '0') frac.pop_back();
-    out += '.';
-    out += frac;
-  }
-  std::string off = formatOffset(t.offset);
-  out += ' ';
-  out += off;
-  out += ' ';
-  out += t.abbrev.empty() ? off : t.abbrev;
+  std::string out;
+  out.reserve(32 + t.abbrev.size());
+  appendFull(out, t);
   return out;
 }
 

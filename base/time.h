@@ -66,6 +66,8 @@ Time inZone(std::int64_t sec, std::int32_t nsec, const date::time_zone* tz);
 // seconds with its trailing zeros removed; an empty abbreviation prints the
 // offset again.
 std::string formatFull(const Time& t);
+// The same, appended to `out`.
+void appendFull(std::string& out, const Time& t);
 
 // RFC 1123 with a numeric zone: "Tue, 07 Mar 2023 14:05:09 +0300".
 std::string formatRfc1123Z(const Time& t);
