@@ -1,5 +1,6 @@
 #include "ftn/bufwriter.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,7 +17,15 @@ bool BufWriter::writeAll(const char* p, std::size_t n) {
     }
     p += w;
     n -= static_cast<std::size_t>(w);
+    written_ += static_cast<std::size_t>(w);
   }
+#ifdef SYNC_FILE_RANGE_WRITE
+  if (writebackEvery_ > 0 && written_ - writebackFrom_ >= writebackEvery_) {
+    (void)::sync_file_range(fd_, static_cast<off_t>(writebackFrom_), static_cast<off_t>(written_ - writebackFrom_),
+                            SYNC_FILE_RANGE_WRITE);
+    writebackFrom_ = written_;
+  }
+#endif
   return true;
 }
 

@@ -7,6 +7,11 @@
 //
 // The put* calls are the cheap form for hot paths: they return false once
 // the writer has failed, and status() then gives the error.
+//
+// With setWriteback(n), every n bytes passed on to the file are also handed
+// to the kernel's writeback at once (sync_file_range, where there is one),
+// so that a later fsync has little left to wait for. Only a hint: it
+// changes neither the bytes nor the errors.
 #pragma once
 
 #include <array>
@@ -60,6 +65,10 @@ class BufWriter {
   // Passes the buffered bytes on to the file.
   base::Status flush() { return flushBuf() ? base::ok() : status(); }
 
+  // Starts writeback after every `bytes` written (0: never). The writer
+  // must start at offset 0 of the file.
+  void setWriteback(std::size_t bytes) { writebackEvery_ = bytes; }
+
   // The kept failure, or success.
   base::Status status() const {
     if (err_) return *err_;
@@ -76,6 +85,9 @@ class BufWriter {
   int fd_;
   std::string path_;
   std::size_t n_ = 0;
+  std::size_t written_ = 0;         // bytes passed on to the file
+  std::size_t writebackFrom_ = 0;   // start of the bytes not yet handed to writeback
+  std::size_t writebackEvery_ = 0;
   std::optional<base::Error> err_;
   std::array<char, kSize> buf_;
 };

@@ -100,7 +100,9 @@ base::Result<PktNames> genFileName(std::string_view name, CreatePktFlag flag) {
 }
 
 Pkt::Pkt(PktHeader h, int fd, std::string finalName, std::string name)
-    : pktHeader(h), file(fd), writer(fd, name), filename(std::move(finalName)), createdName(std::move(name)) {}
+    : pktHeader(h), file(fd), writer(fd, name), filename(std::move(finalName)), createdName(std::move(name)) {
+  writer.setWriteback(kWritebackBytes);
+}
 
 Pkt::~Pkt() {
   if (file >= 0) ::close(file);

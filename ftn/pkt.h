@@ -115,8 +115,13 @@ class Pkt {
   const std::string& String() const { return filename; }
 
   // With false, Close neither syncs the file nor its directory: for scratch
-  // output and measurements only. Default true.
-  void SetSync(bool sync) { sync_ = sync; }
+  // output and measurements only. Default true. While syncing is on, the
+  // written data is handed to the kernel's writeback every few megabytes,
+  // so that the sync at Close has less to wait for.
+  void SetSync(bool sync) {
+    sync_ = sync;
+    writer.setWriteback(sync ? kWritebackBytes : 0);
+  }
 
   const PktHeader& header() const { return pktHeader; }
   bool isOpen() const { return file >= 0; }
@@ -126,6 +131,8 @@ class Pkt {
                                                           const FtnAddr&, const base::Time&, std::string_view);
   Pkt(PktHeader h, int fd, std::string finalName, std::string createdName);
   base::Status moveToFinalName();
+
+  static constexpr std::size_t kWritebackBytes = 4 * 1024 * 1024;
 
   PktHeader pktHeader;
   int file;
