@@ -1,5 +1,4 @@
 // The echomail packet sink.
-#include <algorithm>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -50,9 +49,9 @@ void addBodyLines(std::vector<std::string>& lines, std::string_view text) {
   const bool controls =
       text.find('\0') != std::string_view::npos || text.find('\x01') != std::string_view::npos;
   const bool seenBy = text.find("SEEN-BY:") != std::string_view::npos;
-  // The lines, then the empty line, the link and the five lines of the
-  // tearline, origin, SEEN-BY and PATH.
-  lines.reserve(lines.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 8);
+  // Room for the lines (guessed from the length), the empty line, the link
+  // and the lines of the tearline, origin, SEEN-BY and PATH.
+  lines.reserve(lines.size() + text.size() / 48 + 8);
   for (std::size_t start = 0;;) {
     std::size_t nl = text.find('\n', start);
     std::string& line =
