@@ -83,6 +83,19 @@ void BM_ParseFeed(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseFeed)->Unit(benchmark::kMillisecond);
 
+// The same with the descriptions left in the document (as a run reads it):
+// they are decoded later, item by item, on the threads that render them.
+void BM_ParseFeedDeferred(benchmark::State& state) {
+  const std::string& feed = bigFeed();
+  for (auto _ : state) {
+    auto parsed = feeds::parseFeedDeferred("https://news.example/rss", feed);
+    if (!parsed || parsed->items.size() != 10000) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(parsed);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(feed.size()));
+}
+BENCHMARK(BM_ParseFeedDeferred)->Unit(benchmark::kMillisecond);
+
 void BM_DecodeCharRefs(benchmark::State& state) {
   std::string text;
   while (text.size() < 1 << 20) text += paragraph(1, true);
