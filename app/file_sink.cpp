@@ -44,7 +44,13 @@ class fileSink final : public articleSink {
     entry += "\n\n";
     entry += a.url;
     entry += "\n";
-    return base::writeAll(f_, entry, filename_);
+    // A digest holds whole entries only: when the disk fills in the middle of
+    // one, the part written is cut off again, so that the entry written by a
+    // later run does not run on from a torn line.
+    const off_t end = ::lseek(f_, 0, SEEK_END);
+    auto st = base::writeAll(f_, entry, filename_);
+    if (!st && end >= 0) (void)::ftruncate(f_, end);
+    return st;
   }
 
   base::Status Close() override {

@@ -180,12 +180,10 @@ TEST_P(FullDiskTest, DigestFillsUp) {
   expectEveryItemDelivered();
 }
 
-// Disabled: a torn digest entry. When the disk fills in the middle of an
-// entry, fileSink::Write (app/file_sink.cpp) returns the write error but
-// leaves the part of the entry already written; the next run appends its
-// first entry right after it, so the digest holds a broken entry whose last
-// line runs into the next separator ("b====...====").
-TEST_P(FullDiskTest, DISABLED_DigestHoldsOnlyWholeEntriesAfterAFullDisk) {
+// When the disk fills in the middle of an entry, the part already written is
+// cut off again: otherwise the next run's first entry would run on from a
+// torn line ("b====...====").
+TEST_P(FullDiskTest, DigestHoldsOnlyWholeEntriesAfterAFullDisk) {
   configure(qvtest::numberedItems(30, 1000), {.digest = "full/d.txt"});
   ASSERT_TRUE(st = disk->setFree(8192)) << st.error().message();
   run();
