@@ -2,10 +2,12 @@
 // title, link, guid, pubDate, a Dublin Core creator and about 2 KB of HTML
 // in the description (every other item escaped, the rest in CDATA).
 //
-// Measured (Release, GCC 12, one core of a shared 2-core machine, 23.6 MB
-// feed): BM_ReadRss about 385 MB/s of CPU time (60 ms per feed; about
-// 200 MB/s of wall time while the machine ran at a load of 6);
-// BM_ParseFeed, which adds detection, dates and the sort, about 290 MB/s.
+// Measured (RelWithDebInfo, GCC 12, one core of a shared 2-core machine at a
+// load of 4, 23.6 MB feed): BM_ReadRss about 770 MB/s (29 ms per feed);
+// BM_ParseFeed, which adds detection, dates and the sort, about 700 MB/s;
+// BM_ParseFeedDeferred (descriptions left in the document, as a run reads
+// the feed) about 990 MB/s. Before the 16-bytes-at-a-time UTF-8 check and
+// the single decoding of the body: 385 and 290 MB/s.
 #include <benchmark/benchmark.h>
 
 #include <string>
