@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -34,15 +35,22 @@ base::Result<base::Time> loadTimestamp(const std::string& path) {
 
 namespace {
 
-// Feeds may share a timestamp file; writes of one process never overlap.
-std::mutex gSaveMu;
+// Feeds may share a timestamp file: writes to one file never overlap, while
+// writes to different files (each with its own fsyncs) do not wait on each
+// other.
+std::mutex& lockFor(const std::string& path) {
+  static std::mutex mapMu;
+  static auto* locks = new std::map<std::string, std::mutex>;
+  std::lock_guard<std::mutex> lock(mapMu);
+  return (*locks)[path];
+}
 
 }  // namespace
 
 base::Status saveTimestamp(const std::string& path, const base::Time& t) {
   const std::string line = formatTimestamp(t) + "\n";
   const std::string tmp = path + ".tmp";
-  std::lock_guard<std::mutex> lock(gSaveMu);
+  std::lock_guard<std::mutex> lock(lockFor(path));
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return base::sysError("open", tmp, errno);
   auto st = base::writeAll(fd, line, tmp);
