@@ -1,9 +1,9 @@
 #include "app/shorten.h"
 
 #include <nlohmann/json.hpp>
-#include <strings.h>
 
 #include "app/net/http.h"
+#include "base/ascii.h"
 
 namespace app {
 
@@ -15,7 +15,7 @@ const nlohmann::ordered_json* member(const nlohmann::ordered_json& obj, const ch
   const nlohmann::ordered_json* found = nullptr;
   for (auto it = obj.begin(); it != obj.end(); ++it) {
     if (it.key() == name) return &it.value();
-    if (strcasecmp(it.key().c_str(), name) == 0) found = &it.value();
+    if (base::equalsIgnoreAsciiCase(it.key(), name)) found = &it.value();
   }
   return found;
 }

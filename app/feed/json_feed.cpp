@@ -11,6 +11,7 @@
 #include "app/feed/dates.h"
 #include "app/feed/encoding.h"
 #include "app/feed/readers.h"
+#include "base/ascii.h"
 
 namespace feeds {
 namespace {
@@ -85,17 +86,6 @@ constexpr Field kFeedFields[] = {
 };
 constexpr Schema kFeed{"feed", kFeedFields, std::size(kFeedFields)};
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 const char* typeName(Type t) {
   switch (t) {
     case Type::kString: return "string";
@@ -168,7 +158,7 @@ class Reader : public nlohmann::json_sax<nlohmann::json> {
     f.field = nullptr;
     f.unknown = true;
     for (std::size_t i = 0; i < f.schema->count; ++i) {
-      if (sameIgnoringCase(f.schema->fields[i].name, k)) {
+      if (base::equalsIgnoreAsciiCase(f.schema->fields[i].name, k)) {
         f.field = &f.schema->fields[i];
         f.unknown = false;
         break;

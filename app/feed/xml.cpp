@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/feed/encoding.h"
+#include "base/ascii.h"
 #include "base/utf8.h"
 
 namespace feeds {
@@ -20,17 +21,6 @@ bool isNameStart(char c) {
 
 bool isNameChar(char c) {
   return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 void splitName(std::string_view qname, std::string_view& prefix, std::string_view& local) {
@@ -182,11 +172,11 @@ std::string decodeXmlText(std::string_view raw) {
 
 XmlTokenizer::XmlTokenizer(std::string_view doc) : doc_(doc) {}
 
-bool XmlTokenizer::localIs(std::string_view lower) const { return equalsIgnoreCase(local_, lower); }
+bool XmlTokenizer::localIs(std::string_view lower) const { return base::equalsIgnoreAsciiCase(local_, lower); }
 
 std::optional<std::string_view> XmlTokenizer::attr(std::string_view local, std::string_view prefix) const {
   for (const XmlAttr& a : attrs_)
-    if (a.prefix == prefix && equalsIgnoreCase(a.local, local)) return a.raw;
+    if (a.prefix == prefix && base::equalsIgnoreAsciiCase(a.local, local)) return a.raw;
   return std::nullopt;
 }
 
@@ -381,7 +371,7 @@ base::Result<XmlTokenizer::Kind> XmlTokenizer::endTag(std::size_t lt) {
   // it; an end tag naming no open element closes the innermost one.
   std::size_t count = 1;
   for (std::size_t k = stack_.size(); k-- > 0;) {
-    if (equalsIgnoreCase(stack_[k].local, local)) {
+    if (base::equalsIgnoreAsciiCase(stack_[k].local, local)) {
       count = stack_.size() - k;
       break;
     }
