@@ -1,5 +1,7 @@
 #include "feedserver.h"
 
+#include <sys/socket.h>
+
 #include <chrono>
 
 namespace qvtest {
@@ -40,7 +42,15 @@ FeedServer::FeedServer() {
     }
     res.set_content(body.first, body.second.c_str());
   });
+  // The library listens with a backlog of 5; hundreds of feeds connect at
+  // once, and an overflowing queue means retransmissions and resets.
+  int listenFd = -1;
+  svr_.set_socket_options([&listenFd](socket_t sock) {
+    httplib::default_socket_options(sock);
+    listenFd = sock;
+  });
   port_ = svr_.bind_to_any_port("127.0.0.1");
+  if (listenFd >= 0) ::listen(listenFd, 1024);
   thread_ = std::thread([this] { svr_.listen_after_bind(); });
   // stop() before the accept loop runs would be lost, and the join would hang.
   while (!svr_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
