@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/crashmail.h"
 #include "base/file.h"
 
 namespace ftntest {
@@ -23,7 +24,7 @@ class ScratchDir {
     if (::mkdtemp(tmpl) != nullptr) path_ = tmpl;
   }
   ~ScratchDir() {
-    if (!path_.empty()) removeTree(path_);
+    if (!path_.empty()) qvtest::removeTree(path_);
   }
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
@@ -31,20 +32,6 @@ class ScratchDir {
   const std::string& path() const { return path_; }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
-  static void removeTree(const std::string& p) {
-    if (DIR* d = ::opendir(p.c_str())) {
-      while (dirent* e = ::readdir(d)) {
-        std::string n = e->d_name;
-        if (n == "." || n == "..") continue;
-        std::string c = p + "/" + n;
-        struct stat st;
-        if (::lstat(c.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) removeTree(c);
-        else ::unlink(c.c_str());
-      }
-      ::closedir(d);
-    }
-    ::rmdir(p.c_str());
-  }
 
  private:
   std::string path_;

@@ -53,6 +53,9 @@ base::Status writeWhole(const std::string& path, std::string_view body) {
   return base::ok();
 }
 
+
+}  // namespace
+
 void removeTree(const std::string& path) {
   DIR* d = ::opendir(path.c_str());
   if (d != nullptr) {
@@ -68,8 +71,6 @@ void removeTree(const std::string& path) {
   }
   ::rmdir(path.c_str());
 }
-
-}  // namespace
 
 std::string JamMessage::field(std::uint16_t id) const {
   for (const auto& f : subfields)

@@ -78,6 +78,9 @@ struct JamMessage {
 // out: {"5020/1 42", "100/7"} gives 5020/1, 5020/42, 100/7.
 std::vector<std::string> netNodes(const std::vector<std::string>& lines);
 
+// Removes a directory tree (symbolic links are removed, not followed).
+void removeTree(const std::string& path);
+
 // Reads every message of the JAM base `base` (its .jhr and .jdt files).
 base::Result<std::vector<JamMessage>> readJamBase(const std::string& base);
 
