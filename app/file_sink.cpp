@@ -23,13 +23,15 @@ class fileSink final : public articleSink {
 
   base::Status Write(const article& a) override {
     if (f_ < 0) {
-      int fd = ::open(filename_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-      if (fd < 0) {
-        base::Error err = base::sysError("open", filename_, errno);
+      // Only a regular file (or a symbolic link to one) takes entries: a FIFO
+      // or device there is refused instead of waited on.
+      auto fd = base::openRegularFile(filename_, O_WRONLY | O_APPEND | O_CREAT, 0644);
+      if (!fd) {
         return base::Error::wrap(
-            fmt::format("error opening output file {}: {}", base::quote(filename_), err.message()), err);
+            fmt::format("error opening output file {}: {}", base::quote(filename_), fd.error().message()),
+            fd.error());
       }
-      f_ = fd;
+      f_ = *fd;
     }
     const std::string& body = a.text.empty() ? a.subj : a.text;
     std::string& entry = entry_;  // one buffer for every entry

@@ -11,11 +11,16 @@
 namespace app {
 
 // Reads the stored time. Trailing CRs and LFs are ignored; nothing else is
-// trimmed. Errors: the file system's, or the time reader's naming the text.
+// trimmed. Only a regular file of at most 4 KiB is read (a FIFO or device is
+// refused without waiting on it). Errors: the file system's, or the time
+// reader's naming the text (at most its first 64 bytes).
 base::Result<base::Time> loadTimestamp(const std::string& path);
 
-// Replaces the file atomically: writes "<path>.tmp" (mode 0644), syncs it and
-// renames it over `path`, so a crash leaves either the old or the new time.
+// Replaces the file atomically: writes a new "<file>.tmp" (mode 0644, created
+// exclusively, never through a symbolic link), syncs it and renames it over
+// the file, so a crash leaves either the old or the new time. A symbolic link
+// at `path` is kept and the file it leads to is replaced; anything but a
+// regular file there is refused. The temporary file is removed on failure.
 base::Status saveTimestamp(const std::string& path, const base::Time& t);
 
 // The line as stored, without the line feed.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace base {
 
@@ -41,6 +42,87 @@ Status writeAll(int fd, std::string_view data, const std::string& path) {
     data.remove_prefix(static_cast<std::size_t>(n));
   }
   return ok();
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& o) noexcept {
+  if (this != &o) {
+    close();
+    fd_ = o.release();
+  }
+  return *this;
+}
+
+FileDescriptor::~FileDescriptor() { close(); }
+
+int FileDescriptor::close() {
+  if (fd_ < 0) return 0;
+  int fd = release();
+  return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
+}
+
+namespace {
+
+Error notRegular(const std::string& path) { return Error("open " + path + ": not a regular file"); }
+
+}  // namespace
+
+Result<int> openRegularFile(const std::string& path, int flags, unsigned mode) {
+  // An existing FIFO or device is refused before it is opened: opening some
+  // devices has effects of their own.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return notRegular(path);
+  FileDescriptor fd(::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, static_cast<mode_t>(mode)));
+  if (!fd) {
+    // A FIFO without a reader (ENXIO), or a directory opened for writing.
+    if (errno == ENXIO || errno == EISDIR) return notRegular(path);
+    return sysError("open", path, errno);
+  }
+  // It may have been replaced between the two looks.
+  if (::fstat(fd.get(), &st) != 0) return sysError("stat", path, errno);
+  if (!S_ISREG(st.st_mode)) return notRegular(path);
+  int fl = ::fcntl(fd.get(), F_GETFL);
+  if (fl < 0 || ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0) return sysError("fcntl", path, errno);
+  return fd.release();
+}
+
+Result<std::string> readSmallFile(const std::string& path, std::size_t limit) {
+  auto opened = openRegularFile(path, O_RDONLY);
+  if (!opened) return opened.error();
+  FileDescriptor fd(*opened);
+  std::string data(limit + 1, '\0');
+  std::size_t got = 0;
+  while (got < data.size()) {
+    ssize_t n = ::read(fd.get(), data.data() + got, data.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return sysError("read", path, errno);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > limit) return Error("read " + path + ": larger than " + std::to_string(limit) + " bytes");
+  data.resize(got);
+  if (int err = fd.close()) return sysError("close", path, err);
+  return data;
+}
+
+Result<std::string> resolveLinks(const std::string& path) {
+  std::string p = path;
+  for (int hops = 0;; ++hops) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+    if (hops == 40) return sysError("open", path, ELOOP);
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    ssize_t n = ::readlink(p.c_str(), target.data(), target.size());
+    if (n < 0) return sysError("readlink", p, errno);
+    if (static_cast<std::size_t>(n) >= target.size()) continue;  // grew meanwhile: read it again
+    target.resize(static_cast<std::size_t>(n));
+    if (target.empty() || target[0] != '/') {
+      auto slash = p.rfind('/');
+      if (slash != std::string::npos) target = p.substr(0, slash + 1) + target;
+    }
+    p = std::move(target);
+  }
 }
 
 bool isDirectory(const std::string& path) {

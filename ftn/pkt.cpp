@@ -160,9 +160,13 @@ base::Status Pkt::Close() {
   int fd = file;
   file = -1;
   if (::close(fd) != 0 && errno != EINTR && st) st = base::sysError("close", createdName, errno);
-  if (!st) return st;
-  if (createdName != filename) {
-    if (auto mv = moveToFinalName(); !mv) return mv;
+  const bool temporary = createdName != filename;
+  if (st && temporary) st = moveToFinalName();
+  if (!st) {
+    // A packet that never reached its final name is incomplete or unsynced:
+    // it would never be tossed, so its space is given back at once.
+    if (temporary) ::unlink(createdName.c_str());
+    return st;
   }
   if (sync_) return syncDir(dirToSync(filename));
   return base::ok();

@@ -17,9 +17,10 @@
 // temporary name (the final name with its last byte replaced by "_") until
 // Close has written, synced and closed it; Close then moves it with a rename
 // that never replaces a file (another random name is drawn while the final
-// one is taken) and syncs the directory. A failure before the move leaves
-// the packet under its temporary name; every failure is returned. A Pkt that
-// is destroyed without Close closes its file and leaves it where it is.
+// one is taken) and syncs the directory. When Close fails before the move,
+// the temporary file is removed (a packet under its temporary name is never
+// tossed, so it would only hold space); every failure is returned. A Pkt
+// that is destroyed without Close closes its file and leaves it where it is.
 //
 // A Pkt belongs to one thread. Any number of threads may create, write and
 // close their own packets in the same directory at once: names are settled
@@ -107,8 +108,9 @@ class Pkt {
   base::Status WriteMessage(const Message& msg);
 
   // Terminates, flushes, syncs and closes the file, moves it to its final
-  // name when created under another one, and syncs the directory. A second
-  // Close does nothing and succeeds.
+  // name when created under another one, and syncs the directory. A failure
+  // before the move removes the temporary file. A second Close does nothing
+  // and succeeds.
   base::Status Close();
 
   // The final name, also while the packet is open.

@@ -41,6 +41,30 @@ TEST(FileSink, EntriesAreAppended) {
   ASSERT_EQ(stat(path.c_str(), &st), 0);
 }
 
+TEST(FileSink, OnlyRegularFilesTakeEntries) {
+  TempDir d;
+  // A FIFO (never waited on), a directory and a device are refused.
+  ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir((d / "dir").c_str(), 0755), 0);
+  for (const std::string& path : {d / "fifo", d / "dir", std::string("/dev/null")}) {
+    auto sink = app::newFileSink(path);
+    auto st = sink->Write(makeArticle("a", "b", "c"));
+    ASSERT_FALSE(st) << path;
+    EXPECT_EQ(st.error().message(), "error opening output file \"" + path + "\": open " + path + ": not a regular file");
+    EXPECT_TRUE(sink->Close());
+  }
+  // A symbolic link to a regular file is written through and stays a link.
+  d.write("real.txt", "old\n");
+  ASSERT_EQ(symlink("real.txt", (d / "link.txt").c_str()), 0);
+  auto sink = app::newFileSink(d / "link.txt");
+  ASSERT_TRUE(sink->Write(makeArticle("Title", "Body", "u")));
+  ASSERT_TRUE(sink->Close());
+  EXPECT_EQ(qvtest::readAll(d / "real.txt").rfind("old\n=====", 0), 0u);
+  struct stat st {};
+  ASSERT_EQ(lstat((d / "link.txt").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
 TEST(FileSink, NothingWrittenCreatesNoFile) {
   TempDir d;
   auto sink = app::newFileSink(d / "digest.txt");

@@ -132,7 +132,9 @@ TEST_P(FullDiskTest, InboundFillsUpWhileWriting) {
   EXPECT_EQ(qvtest::readAll(dir / "f.ts"), kOldStamp);
   auto in = qvtest::readInbound(dir / "full/in");
   EXPECT_TRUE(in.broken.empty()) << qvtest::joinLines(in.broken);
-  EXPECT_FALSE(in.temporaries.empty()) << "the packet that failed stays under its temporary name";
+  // The packet that failed is removed: it would never be tossed, and its
+  // items come again with the next run.
+  EXPECT_TRUE(in.temporaries.empty()) << qvtest::joinLines(in.temporaries);
 
   ASSERT_TRUE(st = disk->lift()) << st.error().message();
   run();
@@ -152,6 +154,7 @@ TEST_P(FullDiskTest, InboundFullWhenThePacketIsFinished) {
   auto in = qvtest::readInbound(dir / "full/in");
   EXPECT_TRUE(in.packets.empty());
   EXPECT_TRUE(in.broken.empty()) << qvtest::joinLines(in.broken);
+  EXPECT_TRUE(in.temporaries.empty()) << qvtest::joinLines(in.temporaries);
 
   ASSERT_TRUE(st = disk->lift()) << st.error().message();
   run();

@@ -63,7 +63,7 @@ class CorruptTimestamp : public TimestampFault, public ::testing::WithParamInter
 TEST_P(CorruptTimestamp, EveryItemIsNewAndTheFileIsRepaired) {
   dir.write("f.ts", GetParam().content);
   auto log = run();
-  expectAllItemsNew(log, "cannot read ");
+  expectAllItemsNew(log, GetParam().content.size() > 4096 ? "read f.ts: larger than 4096 bytes" : "cannot read ");
   // The reason quotes the text: no control byte of the file reaches the log.
   for (const auto& m : log)
     EXPECT_TRUE(std::none_of(m.begin(), m.end(), [](char c) { return c >= 0 && c < 0x20; })) << m;
@@ -90,10 +90,10 @@ TEST_F(TimestampFault, DirectoryInPlaceOfTheFile) {
   ASSERT_EQ(mkdir((dir / "f.ts").c_str(), 0755), 0);
   auto log = run();
   ASSERT_EQ(log.size(), 6u) << qvtest::joinLines(log);
-  EXPECT_EQ(log[2].rfind(line("Error reading timestamp for the feed: read f.ts: Is a directory"), 0), 0u) << log[2];
+  EXPECT_EQ(log[2], line("Error reading timestamp for the feed: open f.ts: not a regular file"));
   EXPECT_EQ(log[3], line("Will process all available items for the feed"));
   // The time cannot be stored, so the items will be offered again.
-  EXPECT_EQ(log[4].rfind(line("Error writing timestamp: rename f.ts.tmp f.ts: "), 0), 0u) << log[4];
+  EXPECT_EQ(log[4], line("Error writing timestamp: open f.ts: not a regular file"));
   EXPECT_EQ(log[5], line("Processed 3 items"));
   EXPECT_TRUE(qvtest::exists(dir / "f.ts/."));
   EXPECT_FALSE(qvtest::exists(dir / "f.ts.tmp"));
