@@ -162,6 +162,23 @@ std::string_view charmapNames() { return "CP866, CP437, CP850, CP1251, KOI8-R, L
 
 std::size_t encodeText(const Encoding& e, std::string_view& in, std::size_t& budget, char* out, std::size_t cap) {
   if (e.map == Charmap::CP866 && !e.transliterate) return encodeCp866(in, budget, out, cap);
+  if (e.map == Charmap::UTF8) {
+    // Valid text is copied as it is, in one piece that ends on a character
+    // boundary; only text with invalid bytes goes character by character.
+    std::size_t n = std::min({in.size(), budget, cap});
+    while (n > 0 && n < in.size() && (static_cast<unsigned char>(in[n]) & 0xC0) == 0x80) --n;
+    if (n > 0 && base::utf8::valid(in.substr(0, n))) {
+      std::memcpy(out, in.data(), n);
+      in.remove_prefix(n);
+      budget -= n;
+      if (!in.empty()) {  // the text ends when the next character passes the budget
+        base::utf8::Rune r = base::utf8::decode(in, 0);
+        const std::size_t need = r.cp == base::utf8::kInvalid ? kReplacementUtf8.size() : static_cast<std::size_t>(r.len);
+        if (need > budget) budget = 0;
+      }
+      return n;
+    }
+  }
   const Reverse* rev = reverseFor(e.map);
   std::size_t i = 0, o = 0;
   char buf[kMaxPlainBytes];
