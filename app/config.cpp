@@ -31,6 +31,22 @@ class Decoder {
     }
   }
 
+  // true or false, as YAML writes them (also True, TRUE, False, FALSE).
+  void boolean(const YAML::Node& n, bool& out) {
+    if (n.IsNull()) { out = false; return; }
+    const std::string& v = n.IsScalar() ? n.Scalar() : std::string();
+    if (n.IsScalar() && n.Tag() != "!" && (v == "true" || v == "True" || v == "TRUE")) out = true;
+    else if (n.IsScalar() && n.Tag() != "!" && (v == "false" || v == "False" || v == "FALSE")) out = false;
+    else mismatch(n, "bool");
+  }
+
+  void boolean(const YAML::Node& n, std::optional<bool>& out) {
+    if (n.IsNull()) { out.reset(); return; }
+    bool b = false;
+    boolean(n, b);
+    out = b;
+  }
+
   void integer(const YAML::Node& n, std::int64_t& out) {
     if (n.IsNull()) { out = 0; return; }
     if (!n.IsScalar()) { mismatch(n, "int64"); return; }
@@ -84,6 +100,8 @@ class Decoder {
       else if (k == "tearline") text(v, f.Tearline);
       else if (k == "origin") text(v, f.Origin);
       else if (k == "pkt_max_messages") integer(v, f.PktMaxMessages);
+      else if (k == "charset") text(v, f.Charset);
+      else if (k == "transliterate") boolean(v, f.Transliterate);
     });
   }
 
@@ -100,6 +118,8 @@ class Decoder {
       else if (k == "origin") text(v, c.Origin);
       else if (k == "pkt_max_messages") integer(v, c.PktMaxMessages);
       else if (k == "replaces") pairs(v, c.Replaces);
+      else if (k == "charset") text(v, c.Charset);
+      else if (k == "transliterate") boolean(v, c.Transliterate);
       else if (k == "feeds") {
         c.Feeds.clear();
         if (v.IsNull()) return;
@@ -282,6 +302,10 @@ base::Status config::validate() {
       }
       f.fromFtn = *a;
     }
+    if (!f.Charset.empty() && !ftn::charmapByName(f.Charset)) {
+      return base::Error(fmt::format("unsupported \"charset\" {} for {} feed: use one of {}", base::quote(f.Charset),
+                                     f.Url, ftn::charmapNames()));
+    }
   }
 
   // 4. The literal replacer.
@@ -319,6 +343,17 @@ base::Status config::validate() {
   if (PktPassword.size() > 8) {
     base::logLine("\"Pkt_password\" is too long, truncated to 8 characters");
     PktPassword.resize(8);
+  }
+
+  // 9. Character set of the messages, each feed's falling back on this one.
+  auto charmap = Charset.empty() ? std::optional(ftn::Charmap::CP866) : ftn::charmapByName(Charset);
+  if (!charmap) {
+    return base::Error(fmt::format("unsupported \"charset\" {}: use one of {}", base::quote(Charset),
+                                   ftn::charmapNames()));
+  }
+  for (configFeed& f : Feeds) {
+    f.charmap = f.Charset.empty() ? *charmap : *ftn::charmapByName(f.Charset);
+    f.transliterate = f.Transliterate.value_or(Transliterate);
   }
   return base::ok();
 }

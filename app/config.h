@@ -18,6 +18,7 @@
 
 #include "app/replacer.h"
 #include "base/result.h"
+#include "ftn/charset.h"
 #include "ftn/ftnaddr.h"
 
 namespace app {
@@ -42,10 +43,14 @@ struct configFeed {
   std::string Tearline;
   std::string Origin;
   std::int64_t PktMaxMessages = 0;
+  std::string Charset;                // empty: the top-level one
+  std::optional<bool> Transliterate;  // unset: the top-level one
 
   // Derived by validate().
   ftn::FtnAddr fromFtn;
   std::vector<regexpReplace> replaces;
+  ftn::Charmap charmap = ftn::Charmap::CP866;  // this feed's, or the top-level one
+  bool transliterate = false;                  // likewise
 };
 
 struct config {
@@ -60,6 +65,8 @@ struct config {
   std::string Origin;
   std::int64_t PktMaxMessages = 0;
   std::vector<Pair> Replaces;
+  std::string Charset;  // of the messages; empty: CP866
+  bool Transliterate = false;
   std::vector<configFeed> Feeds;
 
   // Derived by validate().

@@ -98,7 +98,8 @@ class pktSink final : public articleSink {
       msg.GenMsgId();
     }
     msg.SetPid(kProductName, kVersion, "");
-    if (auto st = msg.SetCharset("CP866"); !st) return st;
+    if (auto st = msg.SetCharset(ftn::charmapName(feed_.charmap)); !st) return st;
+    msg.Transliterate = feed_.transliterate;
     msg.SetTzutc();
     msg.SetTearLine(stringOrString(feed_.Tearline, cfg_.Tearline));
     msg.SetOrigin(stringOrString(feed_.Origin, cfg_.Origin));

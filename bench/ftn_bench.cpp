@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/file.h"
+#include "ftn/charset.h"
 #include "ftn/cp866.h"
 #include "ftn/pkt.h"
 
@@ -191,5 +192,19 @@ void BM_Cp866(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_Cp866)->Arg(0)->Arg(1);
+
+// The other character sets on the same body: (range 0) LATIN-1, LATIN-1 with
+// transliteration, UTF-8; (range 1) ASCII-heavy or Cyrillic text.
+void BM_Charset(benchmark::State& state) {
+  static const ftn::Encoding encodings[] = {
+      {ftn::Charmap::LATIN1, false}, {ftn::Charmap::LATIN1, true}, {ftn::Charmap::UTF8, false}};
+  const ftn::Encoding e = encodings[state.range(0)];
+  bool cyr = state.range(1) != 0;
+  std::string text;
+  for (const std::string& l : articleMessages(cyr)[0].Text) text += l;
+  for (auto _ : state) benchmark::DoNotOptimize(ftn::encodeAll(e, text));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_Charset)->ArgsProduct({{0, 1, 2}, {0, 1}});
 
 }  // namespace

@@ -66,12 +66,10 @@ void Message::SetPid(std::string_view pid, std::string_view version, std::string
 }
 
 base::Status Message::SetCharset(std::string_view s) {
-  std::string up(s);
-  for (char& c : up)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  if (up != "CP866") return base::Error(fmt::format("unsupported charset {}", s));
-  Headers.Set("CHRS", "CP866 2");
-  charmap = Charmap::CP866;
+  std::optional<Charmap> m = charmapByName(s);
+  if (!m) return base::Error(fmt::format("unsupported charset {}", s));
+  Headers.Set("CHRS", std::string(chrsValue(*m)));
+  charmap = *m;
   return base::ok();
 }
 

@@ -22,6 +22,7 @@
 
 #include "base/result.h"
 #include "base/time.h"
+#include "ftn/charset.h"
 #include "ftn/ftnaddr.h"
 
 namespace ftn {
@@ -44,8 +45,6 @@ inline constexpr std::uint16_t MsgRrct = 8192;
 inline constexpr std::uint16_t MsgAreq = 16384;
 inline constexpr std::uint16_t MsgUreq = 32768;
 
-// The code pages a message can be written in.
-enum class Charmap { CP866 };
 
 // Control lines by name, one value per name. Setting a name again replaces
 // its value in place; iteration gives the names in the order first set.
@@ -78,6 +77,9 @@ struct Message {
   HeaderTable Headers;
   std::vector<std::string> Text;  // body lines, without line ends
   std::optional<Charmap> charmap;  // set by SetCharset
+  // Characters the character set lacks are first replaced by their plain
+  // form (see ftn/charset.h); without it they become 1A hex at once.
+  bool Transliterate = false;
 
   // MSGID "<String4d of FromAddr> <8 hex digits>" from a random value.
   void GenMsgId();
@@ -86,8 +88,9 @@ struct Message {
   void GenMsgIdFromString(std::string_view s);
   // PID "<pid> <version><serial>", each part cut to 10 characters.
   void SetPid(std::string_view pid, std::string_view version, std::string_view serial);
-  // Accepts "CP866" in any letter case: sets CHRS "CP866 2" and charmap.
-  // Other names: "unsupported charset <s>", the message unchanged.
+  // Accepts the name of a character set of ftn/charset.h in any letter case
+  // ("CP866", "LATIN-1", ...): sets CHRS ("CP866 2") and charmap. Other
+  // names: "unsupported charset <s>", the message unchanged.
   base::Status SetCharset(std::string_view s);
   // TZUTC "[-]hhmm" from Datetime's offset; nothing for offset 0 without a
   // zone abbreviation.

@@ -3,10 +3,10 @@
 //   offset 0, 34 bytes: PackedMessage 2, OrigNode, DestNode, OrigNet, DestNet,
 //                       Attribute, Cost 0 (16-bit little-endian each), then
 //                       the date "05 Mar 24  14:07:09" and a zero byte
-//   ToName, FromName (35 characters at most), Subj (71): CP866, zero-ended
+//   ToName, FromName (35 bytes at most), Subj (71): converted, zero-ended
 //   "AREA:<ECHO>\r" when Echo is set (upper-cased, not converted)
 //   "\x01<name>: <value>\r" per header (not converted)
-//   "<line>\r" per body line (CP866)
+//   "<line>\r" per body line (converted)
 //   a zero byte
 #include <unicode/uchar.h>
 
@@ -14,7 +14,7 @@
 #include <fmt/format.h>
 
 #include "base/utf8.h"
-#include "ftn/cp866.h"
+#include "ftn/charset.h"
 #include "ftn/pkt.h"
 
 namespace ftn {
@@ -60,24 +60,24 @@ std::array<char, kMsgFixedHeaderSize> pktMsgFixedHeader(const Message& m) {
   return b;
 }
 
-// Writes `s` cut to `maxChars` characters, converted, with no terminator.
+// Writes `s` converted, at most `budget` bytes of it, with no terminator.
 // False once the writer has failed. The conversion substitutes what it
 // cannot map and so cannot fail itself.
-inline bool putEncoded(BufWriter& w, std::string_view s, std::size_t maxChars) {
-  if (s.size() <= w.avail()) {  // fits: a character never takes more bytes than its UTF-8 form
-    w.commit(encodeCp866(s, maxChars, w.tail(), w.avail()));
-    return true;
+inline bool putEncoded(BufWriter& w, const Encoding& e, std::string_view s, std::size_t budget) {
+  for (;;) {
+    std::size_t n = encodeText(e, s, budget, w.tail(), w.avail());
+    w.commit(n);
+    if (s.empty() || budget == 0) return true;
+    // A character that does not fit the rest of the buffer waits for an
+    // empty one.
+    if (n == 0 ? !w.flush() : !w.makeRoom()) return false;
   }
-  while (!s.empty() && maxChars > 0) {
-    if (!w.makeRoom()) return false;
-    w.commit(encodeCp866(s, maxChars, w.tail(), w.avail()));
-  }
-  return true;
 }
 
-// Writes `s` cut to `n` characters, converted, and a zero byte.
-inline bool writeEncodedStringZ(BufWriter& w, std::string_view s, std::size_t n) {
-  return putEncoded(w, s, n) && w.putByte('\0');
+// Writes `s` cut to `n` bytes (characters, in a single-byte set without
+// transliteration), converted, and a zero byte.
+inline bool writeEncodedStringZ(BufWriter& w, const Encoding& e, std::string_view s, std::size_t n) {
+  return putEncoded(w, e, s, n) && w.putByte('\0');
 }
 
 // Writes `s` upper-cased (simple case mapping, per code point).
@@ -101,11 +101,12 @@ bool putUpper(BufWriter& w, std::string_view s) {
 }
 
 bool putMessage(BufWriter& w, const Message& msg) {
+  const Encoding e{*msg.charmap, msg.Transliterate};
   auto fixed = pktMsgFixedHeader(msg);
   if (!w.put(std::string_view(fixed.data(), fixed.size()))) return false;
-  if (!writeEncodedStringZ(w, msg.ToName, usernameSize - 1)) return false;
-  if (!writeEncodedStringZ(w, msg.FromName, usernameSize - 1)) return false;
-  if (!writeEncodedStringZ(w, msg.Subj, subjectSize - 1)) return false;
+  if (!writeEncodedStringZ(w, e, msg.ToName, usernameSize - 1)) return false;
+  if (!writeEncodedStringZ(w, e, msg.FromName, usernameSize - 1)) return false;
+  if (!writeEncodedStringZ(w, e, msg.Subj, subjectSize - 1)) return false;
   if (!msg.Echo.empty()) {
     if (!w.put("AREA:") || !putUpper(w, msg.Echo) || !w.putByte('\r')) return false;
   }
@@ -113,7 +114,7 @@ bool putMessage(BufWriter& w, const Message& msg) {
     if (!w.putByte('\x01') || !w.put(name) || !w.put(": ") || !w.put(value) || !w.putByte('\r')) return false;
   }
   for (const std::string& line : msg.Text) {
-    if (!putEncoded(w, line, line.size()) || !w.putByte('\r')) return false;
+    if (!putEncoded(w, e, line, static_cast<std::size_t>(-1)) || !w.putByte('\r')) return false;
   }
   return w.putByte('\0');
 }
@@ -123,7 +124,7 @@ bool putMessage(BufWriter& w, const Message& msg) {
 base::Status Pkt::WriteMessage(const Message& msg) {
   if (file < 0) return base::Error(fmt::format("write {}: packet is closed", createdName));
   if (!msg.charmap) return base::Error("message has no character set: SetCharset was not called");
-  // CP866 is the only code page; its converter is stateless.
+  // The converters are stateless.
   if (!putMessage(writer, msg)) return writer.status();
   return base::ok();
 }

@@ -99,9 +99,11 @@ class Pkt {
   // Appends `msg` as a packed message: the 34-byte fixed part (type 2, the
   // nodes and nets of FromAddr and ToAddr, Attribute, cost 0, the date
   // "05 Mar 24  14:07:09" and a zero byte); ToName and FromName cut to 35
-  // characters and Subj to 71, each in CP866 and zero-ended; "AREA:<ECHO>"
-  // when Echo is set; one "\x01<name>: <value>" line per header; the Text
-  // lines in CP866; every line ended by a carriage return; a zero byte.
+  // bytes and Subj to 71 (characters, in a single-byte set without
+  // transliteration), each in the message's character set and zero-ended;
+  // "AREA:<ECHO>" when Echo is set; one "\x01<name>: <value>" line per
+  // header; the Text lines in the character set; every line ended by a
+  // carriage return; a zero byte.
   // Needs SetCharset to have succeeded on `msg` and the packet to be open.
   // The first error stops the write; what was written stays. Errors of the
   // file are returned unchanged, and every later write returns the same one.

@@ -1,7 +1,9 @@
-// The CP866 converter on arbitrary bytes: one output byte per character
-// (each invalid byte counting as one), the same result whole and in small
-// output chunks under a character limit, and agreement with a plain
-// per-character reference.
+// The character-set converters on arbitrary bytes. CP866: one output byte
+// per character (each invalid byte counting as one), the same result whole
+// and in small output chunks under a character limit, and agreement with a
+// plain per-character reference. Every set, with and without
+// transliteration: chunked conversion under a byte budget gives a prefix of
+// the whole conversion within the budget; UTF-8 output is valid UTF-8.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include <string_view>
 
 #include "base/utf8.h"
+#include "ftn/charset.h"
 #include "ftn/cp866.h"
 
 namespace {
@@ -45,5 +48,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     got.append(buf, 0, w);
   }
   if (got != whole.substr(0, limit)) std::abort();
+
+  const ftn::Encoding e{static_cast<ftn::Charmap>(data[0] % 7), (data[1] & 1) != 0};
+  const std::string all = ftn::encodeAll(e, text);
+  if (e.map == ftn::Charmap::UTF8 && !base::utf8::valid(all)) std::abort();
+  std::string part;
+  rest = text;
+  std::size_t budget = limit;
+  std::string room(16 + cap, '\0');  // a character takes at most 16 bytes
+  while (!rest.empty() && budget > 0) {
+    std::size_t w = ftn::encodeText(e, rest, budget, room.data(), room.size());
+    if (w == 0 && budget > 0) std::abort();
+    part.append(room, 0, w);
+  }
+  if (part.size() > limit || all.compare(0, part.size(), part) != 0) std::abort();
   return 0;
 }

@@ -176,6 +176,11 @@ TEST(ConfigValidate, Messages) {
        R"(error parsing "to_addr" "x": FTN address "x" did not match the pattern )" + pat},
       {"inbound missing dir", "from_addr: 1:2/3\ninbound_dir: $D/nope\nfeeds:\n" + feedA + "    echo: A\n",
        R"(inbound directory "$D/nope" does not exist or is not a directory)"},
+      {"charsets by name in any case", head + "charset: latin-1\nfeeds:\n" + feedA + "    echo: A\n    charset: Utf-8\n", ""},
+      {"unknown feed charset", head + "feeds:\n" + feedA + "    echo: A\n    charset: KOI8-U\n",
+       R"(unsupported "charset" "KOI8-U" for http://a feed: use one of CP866, CP437, CP850, CP1251, KOI8-R, LATIN-1, UTF-8)"},
+      {"unknown charset", head + "charset: ascii\nfeeds:\n" + feedA + "    echo: A\n",
+       R"(unsupported "charset" "ascii": use one of CP866, CP437, CP850, CP1251, KOI8-R, LATIN-1, UTF-8)"},
   };
   std::ofstream(d.path() + "/file") << "x";
   for (const auto& c : cases) {
@@ -212,6 +217,30 @@ TEST(ConfigValidate, DefaultsAndDerivedFields) {
   EXPECT_EQ(cfg->Feeds[0].replaces[0].s, "y");
   ASSERT_NE(cfg->replacer, nullptr);
   EXPECT_EQ(cfg->replacer->apply("aXa"), "bXb");
+  EXPECT_EQ(cfg->Feeds[0].charmap, ftn::Charmap::CP866);
+  EXPECT_FALSE(cfg->Feeds[0].transliterate);
+}
+
+TEST(ConfigValidate, CharsetAndTransliterationFallBackOnTheTopLevel) {
+  TempDir d;
+  auto cfg = app::decodeConfig(subst(
+      "from_addr: 1:2/3\ninbound_dir: $D\ncharset: CP1251\ntransliterate: true\nfeeds:\n"
+      "  - {url: a, timestamp_file: a.ts, echo: A}\n"
+      "  - {url: b, timestamp_file: b.ts, echo: B, charset: latin-1, transliterate: False}\n",
+      d.path()));
+  ASSERT_TRUE(cfg) << cfg.error().message();
+  ASSERT_TRUE(cfg->validate());
+  EXPECT_EQ(cfg->Feeds[0].charmap, ftn::Charmap::CP1251);
+  EXPECT_TRUE(cfg->Feeds[0].transliterate);
+  EXPECT_EQ(cfg->Feeds[1].charmap, ftn::Charmap::LATIN1);
+  EXPECT_FALSE(cfg->Feeds[1].transliterate);
+
+  auto bad = app::decodeConfig("transliterate: yes please\nfeeds:\n  - transliterate: [x]\n");
+  ASSERT_FALSE(bad);
+  EXPECT_NE(bad.error().message().find("line 1: cannot unmarshal !!str `yes please` into bool"), std::string::npos)
+      << bad.error().message();
+  EXPECT_NE(bad.error().message().find("line 3: cannot unmarshal !!seq into bool"), std::string::npos)
+      << bad.error().message();
 }
 
 TEST(ConfigValidate, LongPasswordIsCutWithAWarning) {

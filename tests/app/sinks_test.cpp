@@ -1,9 +1,11 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 
 #include "app/sinks.h"
+#include "ftn/cp866.h"
 #include "../e2e/pktread.h"
 #include "../e2e/process.h"
 
@@ -181,6 +183,21 @@ TEST_F(PktSinkTest, MessageComposition) {
   EXPECT_EQ(kludges[1].size(), 24u);
   EXPECT_EQ(kludges[2], "PID: quorvane v0.3");
   EXPECT_EQ(kludges[3], "TZUTC: 0000");
+}
+
+TEST_F(PktSinkTest, FeedCharacterSet) {
+  feed.charmap = ftn::Charmap::LATIN1;
+  feed.transliterate = true;
+  auto sink = app::newPktSink(cfg, feed);
+  ASSERT_TRUE(sink->Write(makeArticle("Café “Müller”", "Grüße – 5 €", "u")));
+  ASSERT_TRUE(sink->Close());
+  auto ps = packets();
+  ASSERT_EQ(ps.size(), 1u);
+  const auto& m = ps[0].messages.at(0);
+  // The reader decodes as CP866: compare the bytes.
+  EXPECT_EQ(ftn::toCp866(m.subj), "Caf\xE9 \"M\xFCller\"");
+  EXPECT_NE(m.rawText.find("\rGr\xFC\xDF" "e - 5 EUR\r"), std::string::npos);
+  EXPECT_THAT(m.kludges, ::testing::Contains("CHRS: LATIN-1 2"));
 }
 
 TEST_F(PktSinkTest, FeedTextCannotForgeStructure) {

@@ -1,4 +1,5 @@
 #include "ftn/cp866.h"
+#include "ftn/charset.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,74 @@ TEST(Cp866, EveryTwoByteCharacterInLongText) {
           << "U+" << std::hex << static_cast<unsigned>(cp) << " pad " << std::dec << pad;
     }
   }
+}
+
+// One sample text in every character set. Expected bytes from the published
+// mappings (Python's codecs give the same).
+TEST(Charset, EverySetConvertsASample) {
+  const std::string sample = "Café Müller – Привет €5 ½";
+  struct Case {
+    Charmap map;
+    std::string want;
+  } const cases[] = {
+      {Charmap::CP866, "Caf\x1A M\x1Aller \x1A \x8F\xE0\xA8\xA2\xA5\xE2 \x1A" "5 \x1A"},
+      {Charmap::CP437, "Caf\x82 M\x81ller \x1A \x1A\x1A\x1A\x1A\x1A\x1A \x1A" "5 \xAB"},
+      {Charmap::CP850, "Caf\x82 M\x81ller \x1A \x1A\x1A\x1A\x1A\x1A\x1A \x1A" "5 \xAB"},
+      {Charmap::CP1251, "Caf\x1A M\x1Aller \x96 \xCF\xF0\xE8\xE2\xE5\xF2 \x88" "5 \x1A"},
+      {Charmap::KOI8R, "Caf\x1A M\x1Aller \x1A \xF0\xD2\xC9\xD7\xC5\xD4 \x1A" "5 \x1A"},
+      {Charmap::LATIN1, "Caf\xE9 M\xFCller \x1A \x1A\x1A\x1A\x1A\x1A\x1A \x1A" "5 \xBD"},
+      {Charmap::UTF8, sample},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(encodeAll({c.map, false}, sample), c.want) << charmapName(c.map);
+    EXPECT_EQ(charmapByName(charmapName(c.map)), c.map);
+  }
+  // Invalid bytes: one substitute each; U+FFFD in UTF-8.
+  EXPECT_EQ(encodeAll({Charmap::LATIN1, false}, "a\xFF\xC3"), "a\x1A\x1A");
+  EXPECT_EQ(encodeAll({Charmap::UTF8, false}, "a\xFF\xC3"), "a\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(Charset, TransliterationBeforeSubstitution) {
+  const std::string typographic = "“Quoted” ‘x’ — a–b… «c» • Æsop naïve straße €5 ™\u00A0x 中";
+  struct Case {
+    Charmap map;
+    std::string want;
+  } const cases[] = {
+      // CP866 has neither accents nor typographic quotes; its own no-break
+      // space (FF) stays.
+      {Charmap::CP866, "\"Quoted\" 'x' - a-b... <<c>> * AEsop naive strasse EUR5 (TM)\xFFx \x1A"},
+      // LATIN-1 keeps its own letters and guillemets; only what it lacks is
+      // replaced.
+      {Charmap::LATIN1, "\"Quoted\" 'x' - a-b... \xAB" "c\xBB * \xC6sop na\xEFve stra\xDF" "e EUR5 (TM)\xA0x \x1A"},
+      // CP1251 holds the typographic quotes, dashes and the euro itself.
+      {Charmap::CP1251, "\x93Quoted\x94 \x91x\x92 \x97 a\x96" "b\x85 \xAB" "c\xBB \x95 AEsop naive strasse \x88" "5 \x99\xA0x \x1A"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(encodeAll({c.map, true}, typographic), c.want) << charmapName(c.map);
+  // Without it, every missing character is one substitute byte.
+  EXPECT_EQ(encodeAll({Charmap::CP866, false}, "“é”"), "\x1A\x1A\x1A");
+}
+
+TEST(Charset, BudgetEndsTheTextBeforeACharacterThatPassesIt) {
+  // "Æ" becomes two bytes: with a budget of 4, "ab" + "AE" fits, "c" does not.
+  std::string_view in = "abÆcd";
+  std::size_t budget = 4;
+  char out[16];
+  std::size_t n = encodeText({Charmap::CP866, true}, in, budget, out, sizeof out);
+  EXPECT_EQ(std::string(out, n), "abAE");
+  EXPECT_EQ(budget, 0u);
+  // A multi-byte UTF-8 character is never cut: 3 bytes left, "€" needs 3,
+  // "😀" needs 4.
+  in = "ab€😀";
+  budget = 6;
+  n = encodeText({Charmap::UTF8, false}, in, budget, out, sizeof out);
+  EXPECT_EQ(std::string(out, n), "ab€");
+  EXPECT_EQ(budget, 0u);
+  // Room for part of the text only: the rest waits for the next call.
+  in = "€€";
+  budget = 100;
+  n = encodeText({Charmap::UTF8, false}, in, budget, out, 4);
+  EXPECT_EQ(std::string(out, n), "€");
+  EXPECT_EQ(in, "€");
 }
 
 }  // namespace

@@ -181,6 +181,39 @@ TEST_F(CrashmailInterop, PacketsAreTossedIntoTheirAreas) {
   for (const JamMessage& j : bad) EXPECT_THAT(j.text, HasSubstr("Duplicate message"));
 }
 
+TEST_F(CrashmailInterop, OtherCharacterSetsAreStoredAsWritten) {
+  // A LATIN-1 echo with transliteration and a UTF-8 echo: the tosser stores
+  // the bytes and the CHRS line as written; tossed again, both are duplicates.
+  const Article a{"Müller & Café", "Grüße – “Straße”", "de.news", "guid-de", {"Ärger über 5 € …", "", "https://e/1"}};
+  Message latin = compose(a, point, boss, when);
+  ASSERT_TRUE(latin.SetCharset("LATIN-1"));
+  latin.Transliterate = true;
+  Message utf = compose({a.from, a.subj, "utf.news", "guid-utf", a.body}, point, boss, when);
+  ASSERT_TRUE(utf.SetCharset("UTF-8"));
+  std::string p = writePacket(cm_->inbound(), point, boss, "", {latin, utf});
+  const std::string copy = ftntest::slurp(p);
+
+  auto r = toss();
+  EXPECT_THAT(r.output, HasSubstr("Imported messages:      2"));
+  EXPECT_THAT(cm_->InboundFiles(), IsEmpty()) << cm_->Log();
+  auto de = area("DE.NEWS");
+  ASSERT_EQ(de.size(), 1u);
+  EXPECT_EQ(de[0].from(), "M\xFCller & Caf\xE9");
+  EXPECT_EQ(de[0].subject(), "Gr\xFC\xDF" "e - \"Stra\xDF" "e\"");
+  EXPECT_THAT(de[0].kludges(), Contains("CHRS: LATIN-1 2"));
+  EXPECT_THAT(de[0].lines(), Contains("\xC4rger \xFC" "ber 5 EUR ..."));
+  auto u = area("UTF.NEWS");
+  ASSERT_EQ(u.size(), 1u);
+  EXPECT_EQ(u[0].subject(), a.subj);
+  EXPECT_THAT(u[0].kludges(), Contains("CHRS: UTF-8 4"));
+  EXPECT_THAT(u[0].lines(), Contains(a.body[0]));
+
+  ASSERT_TRUE(ftntest::writeFile(cm_->inbound() + "/" + lastElement(p), copy));
+  r = toss();
+  EXPECT_THAT(r.output, HasSubstr("Duplicate messages:      2"));
+  EXPECT_EQ(area("DE.NEWS").size(), 1u);
+}
+
 TEST_F(CrashmailInterop, WrongPasswordIsRefused) {
   Message m = compose({"Bot", "s", "news.test", "g", {"b"}}, node, boss, when);
   std::string p = writePacket(cm_->inbound(), node, boss, "wrong", {m});

@@ -73,13 +73,22 @@ TEST(Message, Pid) {
 }
 
 TEST(Message, Charset) {
-  for (const char* ok : {"CP866", "cp866", "Cp866"}) {
+  struct Case {
+    const char* name;
+    const char* chrs;
+    Charmap map;
+  };
+  for (const Case& c : {Case{"CP866", "CP866 2", Charmap::CP866}, Case{"cp866", "CP866 2", Charmap::CP866},
+                        Case{"Cp866", "CP866 2", Charmap::CP866}, Case{"cp437", "CP437 2", Charmap::CP437},
+                        Case{"CP850", "CP850 2", Charmap::CP850}, Case{"cp1251", "CP1251 2", Charmap::CP1251},
+                        Case{"koi8-r", "KOI8-R 2", Charmap::KOI8R}, Case{"Latin-1", "LATIN-1 2", Charmap::LATIN1},
+                        Case{"ISO-8859-1", "LATIN-1 2", Charmap::LATIN1}, Case{"utf-8", "UTF-8 4", Charmap::UTF8}}) {
     Message m;
-    ASSERT_TRUE(m.SetCharset(ok)) << ok;
-    EXPECT_EQ(*m.Headers.Get("CHRS"), "CP866 2");
-    EXPECT_EQ(m.charmap, Charmap::CP866);
+    ASSERT_TRUE(m.SetCharset(c.name)) << c.name;
+    EXPECT_EQ(*m.Headers.Get("CHRS"), c.chrs);
+    EXPECT_EQ(m.charmap, c.map);
   }
-  for (const char* bad : {"UTF-8", "ibm866", "CP866 2", "", "cp 866"}) {
+  for (const char* bad : {"UTF8", "ibm866", "CP866 2", "", "cp 866", "KOI8-U"}) {
     Message m;
     auto st = m.SetCharset(bad);
     ASSERT_FALSE(st) << bad;

@@ -147,6 +147,37 @@ TEST(WriteMessage, NamesAndSubjectAreCutAndConverted) {
   }
 }
 
+TEST(WriteMessage, OtherCharacterSetsCutNamesByBytes) {
+  const std::string name40 = [] {
+    std::string s;
+    for (int i = 0; i < 20; ++i) s += "Äé";
+    return s;
+  }();
+  Message m = basic();
+  m.FromName = name40;
+  m.Subj = "Café “x”";
+  m.Text = {"Grüße – ok"};
+  ASSERT_TRUE(m.SetCharset("UTF-8"));
+  Packed p = unpack(writePacket({m}));
+  // 35 bytes at most, never half a character: 17 two-byte characters.
+  EXPECT_EQ(p.from, name40.substr(0, 34));
+  EXPECT_EQ(p.subj, "Café “x”");
+  EXPECT_THAT(p.lines, ::testing::Contains("Grüße – ok"));
+  EXPECT_THAT(p.lines, ::testing::Contains("\x01" "CHRS: UTF-8 4"));
+
+  ASSERT_TRUE(m.SetCharset("LATIN-1"));
+  m.Transliterate = true;
+  p = unpack(writePacket({m}));
+  EXPECT_EQ(p.from, std::string(35, ' ').replace(0, 35, [&] {
+    std::string s;
+    for (int i = 0; i < 18; ++i) s += "\xC4\xE9";
+    return s.substr(0, 35);
+  }()));
+  EXPECT_EQ(p.subj, "Caf\xE9 \"x\"");
+  EXPECT_THAT(p.lines, ::testing::Contains("Gr\xFC\xDF" "e - ok"));
+  EXPECT_THAT(p.lines, ::testing::Contains("\x01" "CHRS: LATIN-1 2"));
+}
+
 TEST(WriteMessage, AreaKludgesAndBody) {
   Message m = basic();
   m.Echo = "";

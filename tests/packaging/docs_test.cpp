@@ -133,13 +133,15 @@ TEST(ExampleConfig, SetsEveryKeyAndPassesTheChecks) {
   }
   EXPECT_NE(c.PktMaxMessages, 0);
   EXPECT_FALSE(c.Replaces.empty());
+  EXPECT_FALSE(c.Charset.empty());
+  EXPECT_TRUE(c.Transliterate);
   ASSERT_GE(c.Feeds.size(), 2u);
   bool everyFeedKey = false;
   for (const app::configFeed& f : c.Feeds) {
     everyFeedKey |= !f.Url.empty() && !f.TimestampFile.empty() && !f.OutputFile.empty() && !f.Echo.empty() &&
                     !f.RegexpReplaces.empty() && f.ShortenUrlLonger != 0 && !f.FromName.empty() &&
                     !f.FromAddr.empty() && !f.ToName.empty() && !f.Tearline.empty() && !f.Origin.empty() &&
-                    f.PktMaxMessages != 0;
+                    f.PktMaxMessages != 0 && !f.Charset.empty() && f.Transliterate.has_value();
   }
   EXPECT_TRUE(everyFeedKey) << "no feed of the example shows every per-feed key";
 
@@ -250,6 +252,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {R"(error parsing "to_addr" "{}": {})", R"(FTN address "{}" did not match the pattern "{}")"}},
         ConfigCase{"Inbound", "from_addr: 2:5020/1234.99\ninbound_dir: @DIR@/none\nfeeds:\n" QV_FEED "    echo: A\n",
                    {R"(inbound directory "{}" does not exist or is not a directory)"}},
+        ConfigCase{"FeedCharset", QV_HEAD "feeds:\n" QV_FEED "    echo: A\n    charset: ebcdic\n",
+                   {R"(unsupported "charset" "{}" for {} feed: use one of {})"}},
+        ConfigCase{"Charset", QV_HEAD "charset: ebcdic\nfeeds:\n" QV_FEED "    echo: A\n",
+                   {R"(unsupported "charset" "{}": use one of {})"}},
+        ConfigCase{"WrongKindBool", QV_HEAD "transliterate: maybe\n",
+                   {R"(bad config syntax in file "{}": yaml: unmarshal errors:{})",
+                    "line {}: cannot unmarshal !!str `maybe` into bool"}},
         ConfigCase{"Syntax", "from_addr: a: b\n", {R"(bad config syntax in file "{}": yaml: line {}: {})"}},
         ConfigCase{"WrongKindInt", QV_HEAD "pkt_max_messages: many\n",
                    {R"(bad config syntax in file "{}": yaml: unmarshal errors:{})",

@@ -1,0 +1,229 @@
+#include "ftn/charset.h"
+
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+#include "base/utf8.h"
+#include "ftn/cp866.h"
+
+namespace ftn {
+
+namespace {
+
+#include "ftn/charset_tables.inc"
+
+struct SetInfo {
+  Charmap map;
+  std::string_view name;
+  std::string_view chrs;
+};
+
+constexpr SetInfo kSets[] = {
+    {Charmap::CP866, "CP866", "CP866 2"},   {Charmap::CP437, "CP437", "CP437 2"},
+    {Charmap::CP850, "CP850", "CP850 2"},   {Charmap::CP1251, "CP1251", "CP1251 2"},
+    {Charmap::KOI8R, "KOI8-R", "KOI8-R 2"}, {Charmap::LATIN1, "LATIN-1", "LATIN-1 2"},
+    {Charmap::UTF8, "UTF-8", "UTF-8 4"},
+};
+
+constexpr char kSubstitute = 0x1A;
+constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
+
+// The highest code point of any upper half (U+25A0, black square).
+constexpr char32_t kMaxMapped = 0x25A0;
+constexpr std::size_t kTables = sizeof kUpperHalves / sizeof kUpperHalves[0];
+
+// Code point -> byte for each generated set, 0 where unmapped (no upper-half
+// byte is 0). About 9.6 KB per set, built at compile time.
+using Reverse = std::array<unsigned char, kMaxMapped + 1>;
+constexpr std::array<Reverse, kTables> buildReverse() {
+  std::array<Reverse, kTables> r{};
+  for (std::size_t k = 0; k < kTables; ++k)
+    for (int i = 127; i >= 0; --i)  // where two bytes hold one character, the lower wins
+      if (kUpperHalves[k][i] != 0) r[k][kUpperHalves[k][i]] = static_cast<unsigned char>(0x80 + i);
+  return r;
+}
+constexpr auto kReverse = buildReverse();
+
+const Reverse* reverseFor(Charmap m) {
+  switch (m) {
+    case Charmap::CP437: return &kReverse[0];
+    case Charmap::CP850: return &kReverse[1];
+    case Charmap::CP1251: return &kReverse[2];
+    case Charmap::KOI8R: return &kReverse[3];
+    case Charmap::LATIN1: return &kReverse[4];
+    default: return nullptr;
+  }
+}
+
+// The byte of `cp` in the single-byte set, or 0 when the set lacks it.
+inline unsigned char byteOf(Charmap m, const Reverse* rev, char32_t cp) {
+  if (cp < 0x80) return static_cast<unsigned char>(cp == 0 ? 0 : cp);
+  if (m == Charmap::CP866) {
+    char b = cp866Byte(cp);
+    return b == kCp866Substitute ? 0 : static_cast<unsigned char>(b);
+  }
+  return cp <= kMaxMapped ? (*rev)[cp] : 0;
+}
+
+// Plain forms the Latin-ASCII rules leave alone.
+std::string_view extraPlainForm(char32_t cp) {
+  switch (cp) {
+    case 0x20AC: return "EUR";
+    case 0x2122: return "(TM)";
+    case 0x2022: case 0x2023: case 0x2043: case 0x25E6: case 0x2219: return "*";
+    case 0x2212: return "-";
+    case 0x202F: case 0x205F: case 0x3000: return " ";
+    default: return {};
+  }
+}
+
+constexpr std::size_t kMaxPlainBytes = 16;
+
+// The plain form of `cp` (empty when it has none), cached per thread.
+const std::string& plainForm(char32_t cp) {
+  thread_local std::unordered_map<char32_t, std::string> cache;
+  thread_local std::unique_ptr<icu::Transliterator> latinAscii;
+  thread_local bool tried = false;
+  auto [it, fresh] = cache.try_emplace(cp);
+  if (!fresh) return it->second;
+  if (std::string_view extra = extraPlainForm(cp); !extra.empty()) {
+    it->second = extra;
+    return it->second;
+  }
+  if (!tried) {
+    tried = true;
+    UErrorCode err = U_ZERO_ERROR;
+    latinAscii.reset(icu::Transliterator::createInstance("Latin-ASCII", UTRANS_FORWARD, err));
+    if (U_FAILURE(err)) latinAscii.reset();
+  }
+  if (latinAscii) {
+    icu::UnicodeString u(static_cast<UChar32>(cp));
+    latinAscii->transliterate(u);
+    std::string out;
+    u.toUTF8String(out);
+    std::string self;
+    base::utf8::append(self, cp);
+    if (out != self && !out.empty() && out.size() <= kMaxPlainBytes) it->second = std::move(out);
+  }
+  return it->second;
+}
+
+// Appends the bytes of `cp` in a single-byte set to `buf` (at most
+// kMaxPlainBytes); returns their count.
+std::size_t singleByteForm(const Encoding& e, const Reverse* rev, char32_t cp, char* buf) {
+  if (cp != base::utf8::kInvalid) {
+    if (unsigned char b = byteOf(e.map, rev, cp); b != 0 || cp == 0) {
+      buf[0] = static_cast<char>(b);
+      return 1;
+    }
+    if (e.transliterate) {
+      const std::string& plain = plainForm(cp);
+      std::size_t n = 0;
+      for (std::size_t i = 0; i < plain.size() && !plain.empty();) {
+        base::utf8::Rune r = base::utf8::decode(plain, i);
+        unsigned char b = byteOf(e.map, rev, r.cp);
+        if (b == 0) {
+          n = 0;
+          break;
+        }
+        buf[n++] = static_cast<char>(b);
+        i += static_cast<std::size_t>(r.len);
+      }
+      if (n > 0) return n;
+    }
+  }
+  buf[0] = kSubstitute;
+  return 1;
+}
+
+}  // namespace
+
+std::optional<Charmap> charmapByName(std::string_view name) {
+  std::string up(name);
+  for (char& c : up)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (up == "ISO-8859-1") return Charmap::LATIN1;
+  for (const SetInfo& s : kSets)
+    if (up == s.name) return s.map;
+  return std::nullopt;
+}
+
+std::string_view charmapName(Charmap m) { return kSets[static_cast<int>(m)].name; }
+
+std::string_view chrsValue(Charmap m) { return kSets[static_cast<int>(m)].chrs; }
+
+std::string_view charmapNames() { return "CP866, CP437, CP850, CP1251, KOI8-R, LATIN-1, UTF-8"; }
+
+std::size_t encodeText(const Encoding& e, std::string_view& in, std::size_t& budget, char* out, std::size_t cap) {
+  if (e.map == Charmap::CP866 && !e.transliterate) return encodeCp866(in, budget, out, cap);
+  if (e.map == Charmap::UTF8) {
+    // Valid text is copied as it is, in one piece that ends on a character
+    // boundary; only text with invalid bytes goes character by character.
+    std::size_t n = std::min({in.size(), budget, cap});
+    while (n > 0 && n < in.size() && (static_cast<unsigned char>(in[n]) & 0xC0) == 0x80) --n;
+    if (n > 0 && base::utf8::valid(in.substr(0, n))) {
+      std::memcpy(out, in.data(), n);
+      in.remove_prefix(n);
+      budget -= n;
+      if (!in.empty()) {  // the text ends when the next character passes the budget
+        base::utf8::Rune r = base::utf8::decode(in, 0);
+        const std::size_t need = r.cp == base::utf8::kInvalid ? kReplacementUtf8.size() : static_cast<std::size_t>(r.len);
+        if (need > budget) budget = 0;
+      }
+      return n;
+    }
+  }
+  const Reverse* rev = reverseFor(e.map);
+  std::size_t i = 0, o = 0;
+  char buf[kMaxPlainBytes];
+  while (i < in.size() && budget > 0 && o < cap) {
+    // ASCII is the same in every set.
+    std::size_t k = 0;
+    const std::size_t lim = std::min({in.size() - i, budget, cap - o});
+    while (k < lim && static_cast<unsigned char>(in[i + k]) < 0x80) ++k;
+    if (k > 0) {
+      std::memcpy(out + o, in.data() + i, k);
+      i += k;
+      o += k;
+      budget -= k;
+      continue;
+    }
+    base::utf8::Rune r = base::utf8::decode(in, i);
+    std::string_view bytes;
+    if (e.map == Charmap::UTF8) {
+      bytes = r.cp == base::utf8::kInvalid ? kReplacementUtf8 : in.substr(i, static_cast<std::size_t>(r.len));
+    } else {
+      bytes = std::string_view(buf, singleByteForm(e, rev, r.cp, buf));
+    }
+    if (bytes.size() > budget) {  // the text ends before this character
+      budget = 0;
+      break;
+    }
+    if (bytes.size() > cap - o) break;  // the next call has room
+    std::memcpy(out + o, bytes.data(), bytes.size());
+    o += bytes.size();
+    budget -= bytes.size();
+    i += static_cast<std::size_t>(r.len);
+  }
+  in.remove_prefix(i);
+  return o;
+}
+
+std::string encodeAll(const Encoding& e, std::string_view in) {
+  std::string out;
+  std::size_t budget = static_cast<std::size_t>(-1);
+  char buf[4096];
+  while (!in.empty()) {
+    std::size_t n = encodeText(e, in, budget, buf, sizeof buf);
+    out.append(buf, n);
+  }
+  return out;
+}
+
+}  // namespace ftn

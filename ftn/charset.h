@@ -1,0 +1,61 @@
+// Character sets of echomail messages and the conversion of UTF-8 text into
+// them.
+//
+// The single-byte sets map U+0000..U+007F to themselves and the characters of
+// their upper half to the bytes 80..FF hex (tables generated from Python's
+// codecs by scripts/gen_charset_tables.py); every other character, and every
+// byte that is not part of valid UTF-8, becomes the substitute byte 1A hex.
+// UTF8 copies valid UTF-8 as it is and writes U+FFFD for each invalid byte.
+//
+// With transliteration, a character the set lacks is first replaced by its
+// plain form when every character of that form is in the set: typographic
+// quotes, dashes, ellipsis, spaces, bullets, ligatures, accented Latin letters
+// without their accents (ICU's Latin-ASCII rules), and a few the rules leave
+// alone (€ as EUR, ™ as (TM), bullets as *). Only then is it substituted.
+//
+// Pure functions; safe on any number of threads.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ftn {
+
+// The character sets a message can be written in.
+enum class Charmap { CP866, CP437, CP850, CP1251, KOI8R, LATIN1, UTF8 };
+
+// The set called `name`, in any letter case: CP866, CP437, CP850, CP1251,
+// KOI8-R, LATIN-1 (ISO-8859-1) or UTF-8; nullopt for any other name.
+std::optional<Charmap> charmapByName(std::string_view name);
+
+// Its name as above ("KOI8-R").
+std::string_view charmapName(Charmap m);
+
+// The value of its CHRS control line: identifier and level ("KOI8-R 2",
+// "UTF-8 4").
+std::string_view chrsValue(Charmap m);
+
+// Every name, for messages: "CP866, CP437, CP850, CP1251, KOI8-R, LATIN-1, UTF-8".
+std::string_view charmapNames();
+
+// How text is converted.
+struct Encoding {
+  Charmap map = Charmap::CP866;
+  bool transliterate = false;
+};
+
+// Converts characters from the front of `in` into `out`, at most `cap`
+// bytes now and at most `budget` bytes in all. The converted characters are
+// removed from `in` and their bytes counted down in `budget`; returns the
+// bytes written. A character whose bytes would exceed the budget ends the
+// text there (the budget becomes 0); one that does not fit into `cap` stays
+// in `in` for the next call. Without transliteration, a single-byte set
+// gives one byte per character, so the budget is a count of characters.
+std::size_t encodeText(const Encoding& e, std::string_view& in, std::size_t& budget, char* out, std::size_t cap);
+
+// The whole text converted.
+std::string encodeAll(const Encoding& e, std::string_view in);
+
+}  // namespace ftn
