@@ -42,6 +42,9 @@ bool closeSinks(const configFeed& feed, std::vector<std::unique_ptr<articleSink>
   return clean;
 }
 
+// Held-back items named one by one in the log; the rest are counted.
+constexpr std::size_t kHeldBackNamed = 20;
+
 // The feed's text as a log line names an item: its title, else its link.
 std::string itemName(const feeds::Item& item) {
   std::string title = feeds::decodeCharRefs(item.title);
@@ -106,15 +109,21 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
   // The items to handle, in the order of the feed.
   std::vector<const feeds::Item*> fresh;
   fresh.reserve(items.size());
+  std::size_t heldBack = 0;
   for (const feeds::Item& item : items) {
     if (stored && !(*item.publishedTime > *stored)) continue;
     if (*item.publishedTime > bound) {
-      base::logf("[{}] Item {} dated {} is more than a day in the future: held back for a later run\n", feed.Url,
-                 itemName(item), base::formatFull(*item.publishedTime));
+      // Each is named, up to a limit: a feed of bogus dates must not flood the log.
+      if (++heldBack <= kHeldBackNamed)
+        base::logf("[{}] Item {} dated {} is more than a day in the future: held back for a later run\n", feed.Url,
+                   itemName(item), base::formatFull(*item.publishedTime));
       continue;
     }
     fresh.push_back(&item);
   }
+  if (heldBack > kHeldBackNamed)
+    base::logf("[{}] {} more items are more than a day in the future: held back for a later run\n", feed.Url,
+               heldBack - kHeldBackNamed);
 
   if (!fresh.empty() && stop.load()) {
     base::logf("[{}] Stopped by a signal after 0 items\n", feed.Url);

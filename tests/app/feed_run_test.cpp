@@ -166,6 +166,25 @@ TEST_F(FeedRun, ItemsFarInTheFutureAreHeldBack) {
   }
 }
 
+// A feed of bogus dates names the first 20 items it holds back, and counts
+// the others.
+TEST_F(FeedRun, ManyHeldBackItemsAreCounted) {
+  std::vector<FeedItem> items;
+  for (int i = 0; i < 25; ++i)
+    items.push_back({"T" + std::to_string(i), "http://h/" + std::to_string(i), "",
+                     "Thu, 10 Jan 2036 12:" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ":00 +0000", "x"});
+  items.push_back({"Now", "http://h/now", "", "Sat, 10 Jan 2026 11:00:00 +0000", "x"});
+  srv.set("/f.xml", qvtest::rss(items));
+  configure();
+  auto log = run({.start = base::fromCivil(2026, 1, 10, 12, 0, 0, 0, 0, "UTC")});
+  ASSERT_EQ(log.size(), 3u + 20u + 2u);
+  EXPECT_EQ(log[3], line("Item \"T0\" dated 2036-01-10 12:00:00 +0000 +0000 is more than a day in the future: "
+                         "held back for a later run"));
+  EXPECT_EQ(log[22].rfind(line("Item \"T19\" dated"), 0), 0u) << log[22];
+  EXPECT_EQ(log[23], line("5 more items are more than a day in the future: held back for a later run"));
+  EXPECT_EQ(log[24], line("Processed 1 items"));
+}
+
 // Two runs of one feed never overlap: the second finds the lock beside the
 // timestamp file held and skips the feed without fetching it.
 TEST_F(FeedRun, ASecondRunOfTheFeedIsSkipped) {
