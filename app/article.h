@@ -12,6 +12,7 @@ struct article {
   std::string GUID;     // as the feed gives it; may be empty
   std::string subj;     // decoded title, literal replacements applied
   std::string url;      // the item's link, or the shortened link
+  std::string link;     // the item's own link, never shortened: names the item
   std::string text;     // rendered body, both kinds of replacement applied
 };
 

@@ -4,6 +4,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include <climits>
+#include <cstdlib>
 #include <functional>
 #include <map>
 
@@ -222,6 +223,20 @@ base::Result<config> newConfig(const std::string& path) {
 
 namespace {
 
+// The file a timestamp path names, as one text: its directory resolved
+// (symbolic links followed, "." and ".." gone) and its own name, so that
+// d/f.ts, ./d/f.ts and a path through a link to d compare equal.
+std::string timestampKey(const std::string& path, const std::string& dir) {
+  std::string key;
+  if (char* real = ::realpath(dir.c_str(), nullptr)) {
+    key = real;
+    std::free(real);
+  } else {
+    key = base::cleanPath(dir);
+  }
+  return base::joinPath(key, base::basePath(path));
+}
+
 bool isEchoNameValid(const std::string& echo) {
   if (echo.size() > 60) return false;
   for (unsigned char ch : echo)
@@ -256,6 +271,8 @@ base::Status config::validate() {
   if (Feeds.empty()) return base::Error("list of \"feeds\" is empty in the config");
 
   // 3. Each feed entry, all checks before the next entry.
+  std::vector<std::string> timestampKeys;
+  timestampKeys.reserve(Feeds.size());
   for (std::size_t i = 0; i < Feeds.size(); ++i) {
     configFeed& f = Feeds[i];
     if (f.Url.empty())
@@ -267,6 +284,13 @@ base::Status config::validate() {
     if (!base::isDirectory(dir)) {
       return base::Error(fmt::format("directory {} for the \"timestamp_file\" {} does not exist",
                                      base::quote(dir), base::quote(f.TimestampFile)));
+    }
+    // Two feeds sharing a timestamp file would overwrite each other's time.
+    timestampKeys.push_back(timestampKey(f.TimestampFile, dir));
+    for (std::size_t j = 0; j < i; ++j) {
+      if (timestampKeys[j] == timestampKeys[i])
+        return base::Error(fmt::format("feeds {} and {} cannot use the same \"timestamp_file\" {}", Feeds[j].Url,
+                                       f.Url, base::quote(f.TimestampFile)));
     }
     if (!f.OutputFile.empty()) {
       for (std::size_t j = 0; j < i; ++j) {

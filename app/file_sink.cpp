@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "app/one_line.h"
 #include "app/sinks.h"
 #include "base/file.h"
 #include "base/quote.h"
@@ -33,16 +34,18 @@ class fileSink final : public articleSink {
       }
       f_ = *fd;
     }
-    const std::string& body = a.text.empty() ? a.subj : a.text;
+    // The subject is one line: a title holding a line feed must not start
+    // lines (a forged entry) of its own.
     std::string& entry = entry_;  // one buffer for every entry
     entry.clear();
-    entry.reserve(96 + a.datetime.abbrev.size() + a.subj.size() + body.size() + a.url.size());
+    entry.reserve(96 + a.datetime.abbrev.size() + 2 * a.subj.size() + a.text.size() + a.url.size());
     entry += "========================================\nDate: ";
     base::appendFull(entry, a.datetime);
     entry += "\nSubj: ";
-    entry += a.subj;
+    appendOneLine(entry, a.subj);
     entry += "\n\n";
-    entry += body;
+    if (a.text.empty()) appendOneLine(entry, a.subj);
+    else entry += a.text;
     entry += "\n\n";
     entry += a.url;
     entry += "\n";

@@ -1,8 +1,10 @@
 // quorvane: turns web feeds into FTN echomail. One argument, the YAML
 // configuration; every feed is handled once, one worker thread each.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <latch>
@@ -19,6 +21,45 @@
 #include "base/log.h"
 #include "base/quote.h"
 
+namespace {
+
+std::atomic<int> stopSignal{0};
+
+const char* signalName(int sig) { return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "a signal"; }
+
+// SIGTERM and SIGINT are blocked in every thread and taken by one thread of
+// their own: the first asks the feeds' runs to stop (each closes its sinks
+// and stores the time of what it wrote completely), a second ends the
+// process at once. Without that thread the signals keep their default.
+void handleStopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  sigset_t old;
+  if (pthread_sigmask(SIG_BLOCK, &set, &old) != 0) return;
+  try {
+    std::thread([set] {
+      for (;;) {
+        int sig = 0;
+        if (sigwait(&set, &sig) != 0) continue;
+        if (stopSignal.exchange(sig) == 0) {
+          base::logf("Received {}: no new items are taken; the outputs are completed, then the run stops",
+                     signalName(sig));
+          app::stopRequest().store(true);
+        } else {
+          base::logf("Received {} again: stopping at once", signalName(sig));
+          _exit(1);
+        }
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const std::string banner = fmt::format("Quorvane {} by the quorvane developers", app::kVersion);
   if (argc < 2) {
@@ -27,6 +68,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string path = argv[1];
+  handleStopSignals();
 
   auto cfg = app::newConfig(path);
   if (!cfg) base::fatal(cfg.error().message());
@@ -59,6 +101,8 @@ int main(int argc, char** argv) {
   }
   done.wait();
   for (auto& w : workers) w.join();
+  const int stoppedBy = stopSignal.load();
+  if (stoppedBy != 0) base::logf("Stopped by {}", signalName(stoppedBy));
 
   if (logFd >= 0) {
     if (::close(logFd) != 0) {
@@ -67,5 +111,5 @@ int main(int argc, char** argv) {
       base::fatalf("Cannot close log file {}: {}", base::quote(cfg->Logfile), err.message());
     }
   }
-  return 0;
+  return stoppedBy != 0 ? 1 : 0;
 }

@@ -1,8 +1,11 @@
 // The echomail packet sink.
+#include <unistd.h>
+
 #include <string_view>
 
 #include <fmt/format.h>
 
+#include "app/one_line.h"
 #include "app/sinks.h"
 #include "app/version.h"
 #include "ftn/pkt.h"
@@ -22,14 +25,28 @@ void blankControlBytes(std::string& s) {
     if (c == '\0' || c == '\x01') c = ' ';
 }
 
-// A tosser takes a body line beginning with "SEEN-BY:" for a distribution
-// line, and counts a carriage return as a line end.
-void guardSeenBy(std::string& line) {
-  static constexpr std::string_view kSeenBy = "SEEN-BY:";
+// Body lines that a reader takes for the message's own structure: a
+// tosser reads a line beginning with "SEEN-BY:" as a distribution line, and
+// a reader may end the text at a tearline ("---") or an origin line. Such a
+// line of the article gets a leading blank, so that the tearline and the
+// origin line are always the message's own and always at its end. A
+// carriage return counts as a line end too.
+constexpr std::string_view kGuarded[] = {"SEEN-BY:", "---", " * Origin: "};
+
+bool needsGuard(std::string_view text) {
+  for (std::string_view p : kGuarded)
+    if (text.find(p) != std::string_view::npos) return true;
+  return false;
+}
+
+void guardLine(std::string& line) {
   for (std::size_t start = 0;;) {
-    if (line.compare(start, kSeenBy.size(), kSeenBy) == 0) {
-      line.insert(start, 1, ' ');
-      ++start;
+    for (std::string_view p : kGuarded) {
+      if (line.compare(start, p.size(), p) == 0) {
+        line.insert(start, 1, ' ');
+        ++start;
+        break;
+      }
     }
     std::size_t cr = line.find('\r', start);
     if (cr == std::string::npos) return;
@@ -39,7 +56,7 @@ void guardSeenBy(std::string& line) {
 
 void addBodyLine(std::vector<std::string>& lines, std::string line) {
   blankControlBytes(line);
-  guardSeenBy(line);
+  guardLine(line);
   lines.push_back(std::move(line));
 }
 
@@ -48,7 +65,7 @@ void addBodyLine(std::vector<std::string>& lines, std::string line) {
 void addBodyLines(std::vector<std::string>& lines, std::string_view text) {
   const bool controls =
       text.find('\0') != std::string_view::npos || text.find('\x01') != std::string_view::npos;
-  const bool seenBy = text.find("SEEN-BY:") != std::string_view::npos;
+  const bool guard = needsGuard(text);
   // Room for the lines (guessed from the length), the empty line, the link
   // and the lines of the tearline, origin, SEEN-BY and PATH.
   lines.reserve(lines.size() + text.size() / 48 + 8);
@@ -57,7 +74,7 @@ void addBodyLines(std::vector<std::string>& lines, std::string_view text) {
     std::string& line =
         lines.emplace_back(text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
     if (controls) blankControlBytes(line);
-    if (seenBy) guardSeenBy(line);
+    if (guard) guardLine(line);
     if (nl == std::string_view::npos) return;
     start = nl + 1;
   }
@@ -66,6 +83,8 @@ void addBodyLines(std::vector<std::string>& lines, std::string_view text) {
 class pktSink final : public articleSink {
  public:
   pktSink(const config& cfg, const configFeed& feed) : cfg_(cfg), feed_(feed) {}
+  // A packet that was never finished is not left behind.
+  ~pktSink() override { discard(); }
 
   base::Status Write(const article& a) override {
     if (!pkt_) {
@@ -82,21 +101,19 @@ class pktSink final : public articleSink {
     msg.ToAddr = cfg_.toFtn;
     msg.Datetime = a.datetime;
     msg.Attribute = 0;
-    msg.Subj = a.subj;
-    blankControlBytes(msg.Subj);
+    msg.Subj = oneLine(a.subj);
     msg.Echo = feed_.Echo;
-    if (a.text.empty()) addBodyLine(msg.Text, a.subj);
+    if (a.text.empty()) addBodyLine(msg.Text, msg.Subj);
     else addBodyLines(msg.Text, a.text);
     msg.Text.emplace_back();
     addBodyLine(msg.Text, a.url);
 
-    if (!a.GUID.empty()) {
-      seed_.assign(a.GUID);
-      base::appendFull(seed_, a.datetime);
-      msg.GenMsgIdFromString(seed_);
-    } else {
-      msg.GenMsgId();
-    }
+    // The same item always gets the same MSGID, so that a tosser's
+    // duplicate check catches a copy written again: from its GUID, else its
+    // own link, else its title, each followed by its date.
+    seed_.assign(!a.GUID.empty() ? a.GUID : !a.link.empty() ? a.link : a.subj);
+    base::appendFull(seed_, a.datetime);
+    msg.GenMsgIdFromString(seed_);
     msg.SetPid(kProductName, kVersion, "");
     if (auto st = msg.SetCharset(ftn::charmapName(feed_.charmap)); !st) return st;
     msg.Transliterate = feed_.transliterate;
@@ -105,7 +122,14 @@ class pktSink final : public articleSink {
     msg.SetOrigin(stringOrString(feed_.Origin, cfg_.Origin));
     msg.AppendSeenbyAndPath();
 
-    if (auto st = pkt_->WriteMessage(msg); !st) {
+    base::Status st;
+    try {
+      st = pkt_->WriteMessage(msg);
+    } catch (...) {
+      discard();  // part of a message may be in the packet
+      throw;
+    }
+    if (!st) {
       (void)pkt_->Close();
       pkt_.reset();
       writtenMessages_ = 0;
@@ -128,6 +152,17 @@ class pktSink final : public articleSink {
   std::string String() const override { return pkt_ ? "pkt file " + pkt_->String() : "pkt"; }
 
  private:
+  // Drops the open packet: its file, still under its temporary name (the
+  // final name ending in "_"), is removed.
+  void discard() noexcept {
+    if (!pkt_) return;
+    std::string temp = pkt_->String();
+    if (!temp.empty()) temp.back() = '_';
+    pkt_.reset();
+    writtenMessages_ = 0;
+    ::unlink(temp.c_str());
+  }
+
   const config& cfg_;
   const configFeed& feed_;
   std::unique_ptr<ftn::Pkt> pkt_;

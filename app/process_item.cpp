@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/feed/charref.h"
+#include "app/one_line.h"
 #include "app/regexp_replace.h"
 #include "app/render/render.h"
 #include "base/log.h"
@@ -42,20 +43,21 @@ article finishItem(const configFeed& feed, const feeds::Item& item, preparedItem
   if (item.publishedTime) a.datetime = *item.publishedTime;
   a.GUID = item.guid;
   a.url = item.link;
+  a.link = item.link;
 
   if (feed.ShortenUrlLonger > 0 && static_cast<std::int64_t>(item.link.size()) > feed.ShortenUrlLonger) {
     auto shortUrl = shortener.shortenUrl(item.link);
     if (shortUrl) {
       a.url = std::move(*shortUrl);
     } else {
-      base::logf("[{}] Failed to shorten the URL {} {}\n", feed.Url, base::quote(item.link),
+      base::logf("[{}] Failed to shorten the URL {} {}\n", feed.Url, base::quote(clipText(item.link)),
                  shortUrl.error().message());
     }
   }
 
   if (prepared.renderError)
     base::logf("[{}] Failed to call {} for {} description: {}\n", feed.Url, render::kRendererName,
-               base::quote(a.subj), *prepared.renderError);
+               base::quote(clipText(a.subj)), *prepared.renderError);
   a.text = std::move(prepared.text);
   return a;
 }

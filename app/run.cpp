@@ -3,11 +3,15 @@
 #include <optional>
 #include <vector>
 
+#include "app/feed/charref.h"
 #include "app/feed/fetch.h"
+#include "app/feed_lock.h"
+#include "app/one_line.h"
 #include "app/process_item.h"
 #include "app/sinks.h"
 #include "app/timestamp.h"
 #include "base/log.h"
+#include "base/quote.h"
 
 namespace app {
 
@@ -38,16 +42,44 @@ bool closeSinks(const configFeed& feed, std::vector<std::unique_ptr<articleSink>
   return clean;
 }
 
+// Held-back items named one by one in the log; the rest are counted.
+constexpr std::size_t kHeldBackNamed = 20;
+
+// The feed's text as a log line names an item: its title, else its link.
+std::string itemName(const feeds::Item& item) {
+  std::string title = feeds::decodeCharRefs(item.title);
+  return base::quote(logText(title.empty() ? item.link : title));
+}
+
 void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning) {
   static const urlShortener serviceShortener;
   const urlShortener& shortener = tuning.shortener ? *tuning.shortener : serviceShortener;
+  const std::atomic<bool>& stop = tuning.stop ? *tuning.stop : stopRequest();
+  const base::Time start = tuning.start ? *tuning.start : base::now();
+
+  // One run at a time per timestamp file, held until the run ends.
+  feedLock lock;
+  if (auto locked = lock.tryLock(feed.TimestampFile); !locked) {
+    base::logf("[{}] Cannot lock the timestamp file: {}\n", feed.Url, locked.error().message());
+    return;
+  } else if (!*locked) {
+    base::logf("[{}] Skipped: another run is handling the feed (its lock file {} is held)\n", feed.Url,
+               base::quote(feedLock::lockPath(feed.TimestampFile)));
+    return;
+  }
+  if (stop.load()) {
+    base::logf("[{}] Stopped by a signal after 0 items\n", feed.Url);
+    return;
+  }
 
   base::logf("[{}] Fetching..\n", feed.Url);
   // Descriptions are decoded item by item when they are converted, from the
   // document that the fetched feed keeps.
   auto fetched = feeds::fetchFeedDeferred(feed.Url);
   if (!fetched) {
-    base::logf("[{}] Error fetching the feed: {}\n", feed.Url, fetched.error().message());
+    // The error may quote the feed's own text (an undated item's title).
+    base::logf("[{}] Error fetching the feed: {}\n", feed.Url,
+               oneLine(clipText(fetched.error().message(), feed.Url.size() + kLogTextChars)));
     return;
   }
   const std::vector<feeds::Item>& items = fetched->items;
@@ -60,6 +92,15 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
     base::logf("[{}] Will process all available items for the feed\n", feed.Url);
   }
 
+  // A feed dated in the future (a clock or zone error, a bogus year) must
+  // not move the stored time there: such items wait for a later run.
+  base::Time bound = start;
+  bound.sec += kFutureToleranceSeconds;
+  if (stored && *stored > bound)
+    base::logf("[{}] Warning: the stored time {} is more than a day in the future; items dated before it are "
+               "skipped\n",
+               feed.Url, formatTimestamp(*stored));
+
   std::vector<std::unique_ptr<articleSink>> sinks;
   if (!feed.OutputFile.empty()) sinks.push_back(newFileSink(feed.OutputFile));
   if (!feed.Echo.empty()) sinks.push_back(newPktSink(cfg, feed));
@@ -68,8 +109,26 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
   // The items to handle, in the order of the feed.
   std::vector<const feeds::Item*> fresh;
   fresh.reserve(items.size());
-  for (const feeds::Item& item : items)
-    if (!stored || *item.publishedTime > *stored) fresh.push_back(&item);
+  std::size_t heldBack = 0;
+  for (const feeds::Item& item : items) {
+    if (stored && !(*item.publishedTime > *stored)) continue;
+    if (*item.publishedTime > bound) {
+      // Each is named, up to a limit: a feed of bogus dates must not flood the log.
+      if (++heldBack <= kHeldBackNamed)
+        base::logf("[{}] Item {} dated {} is more than a day in the future: held back for a later run\n", feed.Url,
+                   itemName(item), base::formatFull(*item.publishedTime));
+      continue;
+    }
+    fresh.push_back(&item);
+  }
+  if (heldBack > kHeldBackNamed)
+    base::logf("[{}] {} more items are more than a day in the future: held back for a later run\n", feed.Url,
+               heldBack - kHeldBackNamed);
+
+  if (!fresh.empty() && stop.load()) {
+    base::logf("[{}] Stopped by a signal after 0 items\n", feed.Url);
+    return;
+  }
 
   // The items are prepared (rendered) ahead by the shared preparing
   // threads; links, log lines and the sinks stay on this one, in item order.
@@ -78,20 +137,35 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
 
   std::optional<base::Time> lastWritten;
   std::int64_t written = 0;
-  for (const feeds::Item* item : fresh) {
-    article a = finishItem(feed, *item, preparer.next(), shortener);
-    for (auto& sink : sinks) {
-      auto st = sink->Write(a);
-      if (!st) {
-        base::logf("[{}] Error writing an item to {}: {}\n", feed.Url, sink->String(), st.error().message());
-        preparer.stop();
-        closeSinks(feed, sinks);
-        return;
+  bool stopped = false;
+  try {
+    for (const feeds::Item* item : fresh) {
+      if (stop.load(std::memory_order_relaxed)) {
+        stopped = true;
+        break;
       }
+      article a = finishItem(feed, *item, preparer.next(), shortener);
+      if (tuning.onArticle) tuning.onArticle(a);
+      for (auto& sink : sinks) {
+        auto st = sink->Write(a);
+        if (!st) {
+          base::logf("[{}] Error writing an item to {}: {}\n", feed.Url, sink->String(), st.error().message());
+          preparer.stop();
+          closeSinks(feed, sinks);
+          return;
+        }
+      }
+      lastWritten = a.datetime;
+      ++written;
     }
-    lastWritten = a.datetime;
-    ++written;
+  } catch (const std::exception& e) {
+    // As a write error: the sinks are completed, the time stays.
+    base::logf("[{}] Internal error: {}\n", feed.Url, oneLine(e.what()));
+    preparer.stop();
+    closeSinks(feed, sinks);
+    return;
   }
+  if (stopped) preparer.stop();
 
   // The sinks are completed before the time moves on: if a packet or the
   // digest cannot be finished, the next run offers these items again.
@@ -100,11 +174,17 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
     if (auto st = saveTimestamp(feed.TimestampFile, *lastWritten); !st)
       base::logf("[{}] Error writing timestamp: {}\n", feed.Url, st.error().message());
   }
-  if (written < 1) base::logf("[{}] No new items\n", feed.Url);
+  if (stopped) base::logf("[{}] Stopped by a signal after {} items\n", feed.Url, written);
+  else if (written < 1) base::logf("[{}] No new items\n", feed.Url);
   else base::logf("[{}] Processed {} items\n", feed.Url, written);
 }
 
 }  // namespace
+
+std::atomic<bool>& stopRequest() {
+  static std::atomic<bool> requested{false};
+  return requested;
+}
 
 void doFeed(const config& cfg, const configFeed& feed, std::latch& done) {
   doFeed(cfg, feed, done, runTuning{});
@@ -115,7 +195,7 @@ void doFeed(const config& cfg, const configFeed& feed, std::latch& done, const r
   try {
     runFeed(cfg, feed, tuning);
   } catch (const std::exception& e) {
-    base::logf("[{}] Internal error: {}\n", feed.Url, e.what());
+    base::logf("[{}] Internal error: {}\n", feed.Url, oneLine(e.what()));
   }
 }
 

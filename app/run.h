@@ -1,27 +1,52 @@
 // The run of one feed (one worker).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <functional>
 #include <latch>
+#include <optional>
 
 #include "app/config.h"
+#include "app/article.h"
 #include "app/shorten.h"
+#include "base/time.h"
 
 namespace app {
 
-// How a run does its work; outputs and log lines are the same either way.
+// How a run does its work (outputs and log lines are the same either way),
+// and what tests set in place of the process's own.
 struct runTuning {
   // Feeds with at least this many new items have them prepared (rendered)
   // ahead by the shared preparing threads; 0: always on the run's thread.
   std::size_t prepareAheadMinItems = 1;
   // The URL shortener; null means the service's. Tests point it elsewhere.
   const urlShortener* shortener = nullptr;
+  // The stop request; null means the process-wide one (stopRequest()).
+  const std::atomic<bool>* stop = nullptr;
+  // The run's start, from which "in the future" is judged; unset means now.
+  std::optional<base::Time> start;
+  // For tests: called with each article before it goes to the sinks; it may
+  // throw, as a failing conversion would.
+  std::function<void(const article&)> onArticle;
 };
 
-// Runs one feed: fetch, pick the new items, hand them to the feed's sinks,
-// store the newest time. Every failure is logged with the feed's url as
-// prefix; nothing is returned. Counts `done` down exactly once, as its last
-// act, on every way out.
+// The process-wide stop request (set on SIGTERM or SIGINT). A run that sees
+// it takes no further item: it closes its sinks, stores the time of what it
+// completely wrote, and logs "[url] Stopped by a signal after N items".
+std::atomic<bool>& stopRequest();
+
+// Items dated more than this after the run's start are held back.
+inline constexpr std::int64_t kFutureToleranceSeconds = 24 * 60 * 60;
+
+// Runs one feed: lock its timestamp file (skipping the feed when another run
+// holds it), fetch, pick the new items, hand them to the feed's sinks, close
+// them, store the newest time. Items dated more than a day after the run's
+// start are held back for a later run. Any failure after the first write
+// (a write error, an exception) closes the sinks and leaves the stored time
+// as it was. Every failure is logged with the feed's url as prefix; nothing
+// is returned. Counts `done` down exactly once, as its last act, on every
+// way out.
 void doFeed(const config& cfg, const configFeed& feed, std::latch& done);
 void doFeed(const config& cfg, const configFeed& feed, std::latch& done, const runTuning& tuning);
 

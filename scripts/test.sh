@@ -23,10 +23,10 @@ if [ "${QV_QUICK:-0}" != 1 ]; then
 
   echo "=== ThreadSanitizer (concurrent tests)"
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=thread
-  cmake --build build-tsan -j$jobs --target quorvane run_test run_ahead_test ftn_test dates_test http_test html_dom_test render_test
+  cmake --build build-tsan -j$jobs --target quorvane run_test run_ahead_test feed_run_test ftn_test dates_test http_test html_dom_test render_test
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(pwd)/tests/tsan.supp \
     ctest --test-dir build-tsan -j$jobs --output-on-failure \
-      -R 'ManyThreads|Concurrent|RaceForOneTarget|ManyFeedsAtOnce|NewFeedThenNothingNew|ItemPreparer|RunAhead'
+      -R 'ManyThreads|Concurrent|RaceForOneTarget|ManyFeedsAtOnce|NewFeedThenNothingNew|ItemPreparer|RunAhead|FeedRun|Sigterm'
 
   echo "=== fuzz targets, ${fuzz_seconds}s each"
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON

@@ -135,6 +135,10 @@ TEST(ConfigValidate, Messages) {
   TempDir d;
   const std::string head = "from_addr: 1:23/456.7\ninbound_dir: $D\n";
   const std::string feedA = "  - url: http://a\n    timestamp_file: $D/a.ts\n";
+  const std::string feedB = "  - url: http://b\n    timestamp_file: $D/b.ts\n";
+  auto feedTs = [](const std::string& url, const std::string& ts) {
+    return "  - url: " + url + "\n    timestamp_file: " + ts + "\n    echo: A\n";
+  };
   const std::string pat = R"("^(\\d{1,4}):(\\d{1,5})/(\\d{1,5})[.]?(\\d{1,5})?@?(\\w{1,8})?$")";
   const ValidateCase cases[] = {
       {"empty file", "", R"("FromAddr" is not defined in the config)"},
@@ -151,11 +155,24 @@ TEST(ConfigValidate, Messages) {
       {"timestamp dir is a file", head + "feeds:\n  - url: http://a\n    timestamp_file: $D/file/ts\n",
        R"(directory "$D/file" for the "timestamp_file" "$D/file/ts" does not exist)"},
       {"neither echo nor file", head + "feeds:\n" + feedA, R"(either "echo" or "file" should be defined for http://a feed)"},
-      {"same output file", head + "feeds:\n" + feedA + "    output_file: d.txt\n" + feedA + "    output_file: d.txt\n",
+      {"same output file", head + "feeds:\n" + feedA + "    output_file: d.txt\n" + feedB + "    output_file: d.txt\n",
        R"(cannot use the same "d.txt" file more than once)"},
-      {"same file by another name", head + "feeds:\n" + feedA + "    output_file: d.txt\n" + feedA +
+      {"same file by another name", head + "feeds:\n" + feedA + "    output_file: d.txt\n" + feedB +
        "    output_file: ./d.txt\n", ""},
-      {"same timestamp file", head + "feeds:\n" + feedA + "    echo: A\n" + feedA + "    echo: A\n", ""},
+      // Two feeds sharing a timestamp file would overwrite each other's time:
+      // the file is compared by its resolved directory and its name.
+      {"same timestamp file", head + "feeds:\n" + feedA + "    echo: A\n" + feedA + "    echo: A\n",
+       R"(feeds http://a and http://a cannot use the same "timestamp_file" "$D/a.ts")"},
+      {"same timestamp file, three feeds", head + "feeds:\n" + feedTs("http://a", "$D/a.ts") +
+       feedTs("http://b", "$D/b.ts") + feedTs("http://c", "$D//sub/../a.ts"),
+       R"(feeds http://a and http://c cannot use the same "timestamp_file" "$D//sub/../a.ts")"},
+      {"same timestamp file with ./", head + "feeds:\n" + feedTs("http://a", "a.ts") + feedTs("http://b", "./a.ts"),
+       R"(feeds http://a and http://b cannot use the same "timestamp_file" "./a.ts")"},
+      {"same timestamp file through a linked directory", head + "feeds:\n" + feedTs("http://a", "$D/sub/a.ts") +
+       feedTs("http://b", "$D/link/a.ts"),
+       R"(feeds http://a and http://b cannot use the same "timestamp_file" "$D/link/a.ts")"},
+      {"other timestamp files", head + "feeds:\n" + feedTs("http://a", "$D/a.ts") + feedTs("http://b", "$D/sub/a.ts") +
+       feedTs("http://c", "a.ts") + feedTs("http://d", "$D/a.ts.old"), ""},
       {"timestamp without slash", head + "feeds:\n  - url: http://a\n    timestamp_file: a.ts\n    echo: A\n", ""},
       {"echo of 60", head + "feeds:\n" + feedA + "    echo: " + std::string(60, 'E') + "\n", ""},
       {"echo of 61", head + "feeds:\n" + feedA + "    echo: " + std::string(61, 'E') + "\n",
@@ -183,6 +200,8 @@ TEST(ConfigValidate, Messages) {
        R"(unsupported "charset" "ascii": use one of CP866, CP437, CP850, CP1251, KOI8-R, LATIN-1, UTF-8)"},
   };
   std::ofstream(d.path() + "/file") << "x";
+  ASSERT_EQ(mkdir((d.path() + "/sub").c_str(), 0755), 0);
+  ASSERT_EQ(symlink((d.path() + "/sub").c_str(), (d.path() + "/link").c_str()), 0);
   for (const auto& c : cases) {
     auto cfg = app::decodeConfig(subst(c.yaml, d.path()));
     ASSERT_TRUE(cfg) << c.name << ": " << cfg.error().message();

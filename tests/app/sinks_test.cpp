@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "app/sinks.h"
 #include "ftn/cp866.h"
@@ -65,6 +66,23 @@ TEST(FileSink, OnlyRegularFilesTakeEntries) {
   struct stat st {};
   ASSERT_EQ(lstat((d / "link.txt").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// A title holding line feeds cannot forge entries: the subject is one line
+// on the Subj line and where it stands in for an empty body.
+TEST(FileSink, SubjectIsOneLine) {
+  TempDir d;
+  auto sink = app::newFileSink(d / "digest.txt");
+  const std::string forged = "Real\n========================================\nDate: 2000-01-01\r\nSubj:\tFake";
+  ASSERT_TRUE(sink->Write(makeArticle(forged, "Body", "http://x/1")));
+  ASSERT_TRUE(sink->Write(makeArticle(forged + "\xc2\x85!", "", "http://x/2")));
+  ASSERT_TRUE(sink->Close());
+  const std::string flat = "Real ======================================== Date: 2000-01-01  Subj: Fake";
+  EXPECT_EQ(qvtest::readAll(d / "digest.txt"),
+            "========================================\nDate: 2024-03-01 07:05:09 +0000 UTC\nSubj: " + flat +
+                "\n\nBody\n\nhttp://x/1\n"
+                "========================================\nDate: 2024-03-01 07:05:09 +0000 UTC\nSubj: " + flat +
+                " !\n\n" + flat + " !\n\nhttp://x/2\n");
 }
 
 TEST(FileSink, NothingWrittenCreatesNoFile) {
@@ -214,6 +232,97 @@ TEST_F(PktSinkTest, FeedTextCannotForgeStructure) {
   EXPECT_EQ(m.lines.at(2), " SEEN-BY: 1/1");
   EXPECT_EQ(m.lines.at(3), "a");  // the CR splits the stored line
   EXPECT_EQ(m.lines.at(4), " SEEN-BY: 2/2");
+}
+
+// A rendered heading is underlined with hyphens; a reader that ends the
+// text at the first line beginning with "---" (or moves the tearline before
+// an origin line) would lose the rest of the article. Such lines of the
+// article get a leading blank, so the tearline and origin line stay the
+// message's own, at its end.
+TEST_F(PktSinkTest, ArticleLinesCannotPassForTearlineOrOrigin) {
+  auto sink = app::newPktSink(cfg, feed);
+  const std::string text = "Heading\n-------\nbody\n * Origin: fake (1:1/1)\n---\nx\r--- y\r * Origin: z\nend";
+  ASSERT_TRUE(sink->Write(makeArticle("S", text, "http://x/1")));
+  ASSERT_TRUE(sink->Write(makeArticle("--- subject", "", "---")));
+  ASSERT_TRUE(sink->Close());
+  auto ps = packets();
+  ASSERT_EQ(ps.size(), 1u);
+  ASSERT_EQ(ps[0].messages.size(), 2u);
+  const std::vector<std::string> tail = {"", "--- quorvane", " * Origin: RSS Robot (1:23/456.7)", "SEEN-BY: 23/456",
+                                         "\x01PATH: 23/456"};
+  std::vector<std::string> want = {"Heading", " -------", "body", "  * Origin: fake (1:1/1)", " ---", "x", " --- y",
+                                   "  * Origin: z", "end", "", "http://x/1"};
+  want.insert(want.end(), tail.begin(), tail.end());
+  EXPECT_EQ(ps[0].messages[0].lines, want);
+  want = {" --- subject", "", " ---"};
+  want.insert(want.end(), tail.begin(), tail.end());
+  EXPECT_EQ(ps[0].messages[1].lines, want);
+  EXPECT_EQ(ps[0].messages[1].subj, "--- subject");  // the subject field is no body line
+  // On the bytes: one tearline per message, right before its origin line.
+  for (const auto& m : ps[0].messages) {
+    const std::string& raw = m.rawText;
+    EXPECT_EQ(raw.find("\r---"), raw.find("\r--- quorvane\r * Origin: RSS Robot (1:23/456.7)\rSEEN-BY: "));
+    EXPECT_EQ(raw.find("\r * Origin:"), raw.rfind("\r * Origin:"));
+  }
+}
+
+TEST_F(PktSinkTest, SubjectIsOneLine) {
+  auto sink = app::newPktSink(cfg, feed);
+  ASSERT_TRUE(sink->Write(makeArticle("A\rB\nC\tD\x7f" "E", "", "u")));
+  ASSERT_TRUE(sink->Close());
+  auto ps = packets();
+  ASSERT_EQ(ps.size(), 1u);
+  const auto& m = ps[0].messages.at(0);
+  EXPECT_EQ(m.subj, "A B C D E");
+  EXPECT_EQ(m.lines.at(0), "A B C D E");
+}
+
+// An item is identified alike each time it is written, so that a tosser's
+// duplicate check catches a copy: by its GUID, else its own link (not the
+// shortened one), else its title, each with its date.
+TEST_F(PktSinkTest, TheSameItemGetsTheSameMsgid) {
+  auto msgidOf = [&](const app::article& a) {
+    for (const auto& name : qvtest::listDir(dir.path())) std::remove((dir / name).c_str());
+    auto sink = app::newPktSink(cfg, feed);
+    EXPECT_TRUE(sink->Write(a));
+    EXPECT_TRUE(sink->Close());
+    const auto ps = packets();
+    for (const auto& k : ps.at(0).messages.at(0).kludges)
+      if (k.rfind("MSGID: ", 0) == 0) return k;
+    return std::string();
+  };
+  auto item = [](std::string guid, std::string link, std::string subj, int second) {
+    app::article a = makeArticle(std::move(subj), "t", "https://short/" + std::to_string(second), std::move(guid));
+    a.link = std::move(link);
+    a.datetime = base::fromCivil(2024, 3, 1, 7, 5, second, 0, 0, "UTC");
+    return a;
+  };
+  const std::string withLink = msgidOf(item("", "http://x/1", "Title", 9));
+  EXPECT_EQ(withLink.substr(0, 18), "MSGID: 1:23/456.7 ");
+  EXPECT_EQ(msgidOf(item("", "http://x/1", "Title", 9)), withLink);
+  app::article shortenedElsewhere = item("", "http://x/1", "Other title", 9);
+  shortenedElsewhere.url = "http://x/1";
+  EXPECT_EQ(msgidOf(shortenedElsewhere), withLink);
+  EXPECT_NE(msgidOf(item("", "http://x/1", "Title", 10)), withLink);
+  EXPECT_NE(msgidOf(item("", "http://x/2", "Title", 9)), withLink);
+
+  const std::string byTitle = msgidOf(item("", "", "Title", 9));
+  EXPECT_EQ(msgidOf(item("", "", "Title", 9)), byTitle);
+  EXPECT_NE(msgidOf(item("", "", "Other", 9)), byTitle);
+
+  const std::string byGuid = msgidOf(item("g1", "http://x/1", "Title", 9));
+  EXPECT_EQ(msgidOf(item("g1", "http://x/2", "Other", 9)), byGuid);
+  EXPECT_NE(byGuid, withLink);
+}
+
+// A sink dropped with a packet still open (a run that failed on a way that
+// skipped Close) leaves no unfinished file behind.
+TEST_F(PktSinkTest, UnfinishedPacketIsNotLeftBehind) {
+  auto sink = app::newPktSink(cfg, feed);
+  ASSERT_TRUE(sink->Write(makeArticle("a", "b", "c")));
+  ASSERT_EQ(qvtest::listDir(dir.path()).size(), 1u);
+  sink.reset();
+  EXPECT_EQ(qvtest::listDir(dir.path()), std::vector<std::string>{});
 }
 
 TEST_F(PktSinkTest, CreationFailure) {

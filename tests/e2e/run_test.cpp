@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <map>
+#include <memory>
 #include <random>
 #include <regex>
 #include <set>
@@ -266,16 +269,174 @@ TEST_F(RunTest, PacketsTossCleanlyAndRepeatsAreDuplicates) {
             "Длинный заголовок новости, который явно длиннее семидесяти одного симво");
 
   // The same items again (the timestamp lost): the tosser's duplicate check
-  // catches those with a GUID; an item without one gets a new random MSGID.
+  // catches every one, with a GUID or without (its MSGID then comes from its
+  // link and date).
   unlink((dir / "f.ts").c_str());
   ASSERT_EQ(run().status, 0);
   ASSERT_TRUE((*cm)->Toss());
   auto again = (*cm)->ReadArea("NEWS.TEST");
   ASSERT_TRUE(again);
-  EXPECT_EQ(again->size(), 5u);
+  EXPECT_EQ(again->size(), 4u);
   auto bad = (*cm)->ReadArea("BAD");
   ASSERT_TRUE(bad);
-  EXPECT_EQ(bad->size(), 3u);
+  EXPECT_EQ(bad->size(), 4u);
+  EXPECT_NE((*cm)->Log().find("Duplicate"), std::string::npos) << (*cm)->Log();
+}
+
+// Rendered h2/h3 headings are underlined with hyphens. Such a line of the
+// article must not pass for the tearline: a reader that ends the text there
+// would lose the rest of the article, link included.
+TEST_F(RunTest, UnderlinedHeadingsDoNotEndTheArticle) {
+  srv.set("/f.xml", qvtest::rss({{"Headings", "http://h/1", "", "Mon, 14 Dec 2026 09:00:00 +0000",
+                                  "&lt;h2&gt;First part&lt;/h2&gt;&lt;p&gt;One.&lt;/p&gt;&lt;h3&gt;Second part&lt;/h3&gt;"
+                                  "&lt;p&gt;Two.&lt;/p&gt;"
+                                  "&lt;p&gt;Last line.&lt;/p&gt;"}}));
+  auto cm = qvtest::Crashmail::Create({.aka = "1:23/456", .nodes = {{"1:23/456.7", ""}}});
+  ASSERT_TRUE(cm) << cm.error().message();
+  dir.write("c.yaml", "from_addr: 1:23/456.7\ninbound_dir: " + (*cm)->inbound() +
+                          "\nlogfile: q.log\nfeeds:\n" + feedEntry("/f.xml", "f", "    echo: NEWS.TEST\n"));
+  ASSERT_EQ(run().status, 0);
+
+  // The bytes of the packet: the one line that begins with "---" is the
+  // tearline, right before the one origin line, after the whole article.
+  auto names = (*cm)->InboundFiles();
+  ASSERT_EQ(names.size(), 1u);
+  std::string err;
+  auto p = qvtest::parsePacket(qvtest::readAll((*cm)->inbound() + "/" + names[0]), &err);
+  ASSERT_EQ(err, "");
+  ASSERT_EQ(p.messages.size(), 1u);
+  const std::string& raw = p.messages[0].rawText;
+  const std::string end = "\rLast line.\r\rhttp://h/1\r\r--- quorvane\r * Origin: RSS Robot (1:23/456.7)\rSEEN-BY: 23/456\r";
+  EXPECT_NE(raw.find(end), std::string::npos) << raw;
+  EXPECT_EQ(raw.find("\r---"), raw.find(end) + end.find("\r---")) << raw;
+  EXPECT_EQ(raw.find("\r * Origin: "), raw.find(end) + end.find("\r * Origin: ")) << raw;
+  EXPECT_NE(raw.find("\r ---"), std::string::npos) << "the underline, guarded: " << raw;
+
+  auto toss = (*cm)->Toss();
+  ASSERT_TRUE(toss) << toss.error().message();
+  EXPECT_TRUE((*cm)->InboundFiles().empty()) << toss->output;
+  auto msgs = (*cm)->ReadArea("NEWS.TEST");
+  ASSERT_TRUE(msgs) << toss->output;
+  ASSERT_EQ(msgs->size(), 1u);
+  auto lines = (*msgs)[0].lines();
+  auto tear = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("---", 0) == 0; });
+  ASSERT_NE(tear, lines.end());
+  EXPECT_EQ(*tear, "--- quorvane");
+  ASSERT_GE(tear - lines.begin(), 3);
+  EXPECT_EQ(*(tear - 2), "http://h/1");
+  EXPECT_EQ(*(tear - 4), "Last line.");
+  auto bad = (*cm)->ReadArea("BAD");
+  EXPECT_TRUE(!bad || bad->empty());
+}
+
+// SIGTERM (a service stop, a shutdown) in the middle of a long run: no new
+// item is taken, the outputs are completed, the time of what they hold is
+// stored and the exit status is 1. The next run writes nothing twice.
+TEST_F(RunTest, SigtermCompletesTheRunAndTheNextWritesNothingTwice) {
+  const int kItems = 2000;
+  std::vector<FeedItem> items;
+  for (int i = 0; i < kItems; ++i) {
+    int s = i % 60, m = i / 60 % 60, h = i / 3600;
+    char date[64];
+    snprintf(date, sizeof date, "Mon, 14 Dec 2026 %02d:%02d:%02d +0000", h, m, s);
+    // Every third item has no GUID: a copy of it would be caught only by
+    // its link and date.
+    items.push_back({"Item " + std::to_string(i), "http://h/" + std::to_string(i),
+                     i % 3 == 0 ? "" : "g" + std::to_string(i), date,
+                     "<p>Body of item " + std::to_string(i) + " with <b>some</b> text.</p>"});
+  }
+  srv.set("/f.xml", qvtest::rss(items));
+  auto cm = qvtest::Crashmail::Create({.aka = "1:23/456", .nodes = {{"1:23/456.7", ""}}});
+  ASSERT_TRUE(cm) << cm.error().message();
+  dir.write("c.yaml", "from_addr: 1:23/456.7\ninbound_dir: " + (*cm)->inbound() +
+                          "\nlogfile: q.log\npkt_max_messages: 50\nfeeds:\n" +
+                          feedEntry("/f.xml", "f", "    echo: NEWS.TEST\n    output_file: d.txt\n"));
+  pid_t pid = fork();
+  if (pid == 0) {
+    chdir(dir.path().c_str());
+    execl(QV_BINARY, QV_BINARY, "c.yaml", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Signal once the digest holds a few entries: the run is among its items.
+  bool midRun = false;
+  for (int i = 0; i < 20000 && !midRun; ++i) {
+    midRun = qvtest::readAll(dir / "d.txt").size() > 2000;
+    if (!midRun) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  kill(pid, SIGTERM);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  ASSERT_TRUE(midRun);
+  ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << WTERMSIG(st);
+  std::string log = qvtest::readAll(dir / "q.log");
+  if (log.find("Processed 2000 items") != std::string::npos) GTEST_SKIP() << "the run ended before the signal";
+  EXPECT_EQ(WEXITSTATUS(st), 1);
+  static const std::regex stopped(R"(\] Stopped by a signal after (\d+) items\n)");
+  std::smatch sm;
+  ASSERT_TRUE(std::regex_search(log, sm, stopped)) << log;
+  const int done = std::stoi(sm[1]);
+  EXPECT_GT(done, 0);
+  EXPECT_LT(done, kItems);
+  EXPECT_NE(log.find("Received SIGTERM: no new items are taken"), std::string::npos) << log;
+  EXPECT_NE(log.find("Stopped by SIGTERM\n"), std::string::npos) << log;
+  // Nothing is left unfinished, and the stored time is that of the last
+  // item written.
+  for (const auto& n : (*cm)->InboundFiles()) EXPECT_EQ(n.substr(n.size() - 4), ".pkt") << n;
+  EXPECT_EQ(qvtest::readAll(dir / "f.ts"), std::string(items[done - 1].pubDate) + "\n");
+
+  auto r = qvtest::runProgram(QV_BINARY, {"c.yaml"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The digest holds every item once.
+  std::map<std::string, int> entries;
+  std::istringstream digest(qvtest::readAll(dir / "d.txt"));
+  for (std::string l; std::getline(digest, l);)
+    if (l.rfind("Subj: ", 0) == 0) ++entries[l.substr(6)];
+  EXPECT_EQ(entries.size(), static_cast<std::size_t>(kItems));
+  for (const auto& [subj, n] : entries) EXPECT_EQ(n, 1) << subj;
+  // The tosser takes every item once and finds no duplicate.
+  auto toss = (*cm)->Toss();
+  ASSERT_TRUE(toss);
+  EXPECT_TRUE((*cm)->InboundFiles().empty()) << toss->output;
+  auto msgs = (*cm)->ReadArea("NEWS.TEST");
+  ASSERT_TRUE(msgs) << toss->output;
+  EXPECT_EQ(msgs->size(), static_cast<std::size_t>(kItems));
+  auto bad = (*cm)->ReadArea("BAD");
+  EXPECT_TRUE(!bad || bad->empty()) << (bad ? bad->size() : 0) << " messages in BAD";
+}
+
+// A second signal ends the run at once: here while the feed's server holds
+// back its answer.
+TEST_F(RunTest, SecondSignalEndsAtOnce) {
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  srv.set("/slow.xml", qvtest::rss(threeItems()));
+  srv.onRequest("/slow.xml", [release, answered] {
+    for (int i = 0; i < 6000 && !*release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    *answered = true;
+  });
+  config("", feedEntry("/slow.xml", "f", "    echo: A\n"));
+  pid_t pid = fork();
+  if (pid == 0) {
+    chdir(dir.path().c_str());
+    execl(QV_BINARY, QV_BINARY, "c.yaml", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  while (srv.hits("/slow.xml") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  kill(pid, SIGINT);
+  // The first signal is taken (its line is logged) before the second comes.
+  for (int i = 0; i < 2000 && qvtest::readAll(dir / "q.log").find("Received SIGINT") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  kill(pid, SIGTERM);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  EXPECT_FALSE(*answered) << "the run waited for the feed";
+  *release = true;
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 1);
+  std::string log = qvtest::readAll(dir / "q.log");
+  EXPECT_NE(log.find("Received SIGINT: no new items are taken"), std::string::npos) << log;
+  EXPECT_NE(log.find("Received SIGTERM again: stopping at once"), std::string::npos) << log;
+  EXPECT_TRUE(pktFiles().empty());
 }
 
 TEST_F(RunTest, KilledAtARandomMomentLosesNothing) {

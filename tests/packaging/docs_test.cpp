@@ -235,8 +235,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {R"("TimestampFile" is not defined for {} feed in the config)"}},
         ConfigCase{"TimestampDir", QV_HEAD "feeds:\n  - url: u\n    timestamp_file: @DIR@/no/a.ts\n    echo: A\n",
                    {R"(directory "{}" for the "timestamp_file" "{}" does not exist)"}},
+        ConfigCase{"SameTimestamp", QV_HEAD "feeds:\n" QV_FEED "    echo: A\n" QV_FEED "    echo: A\n",
+                   {R"(feeds {} and {} cannot use the same "timestamp_file" "{}")"}},
         ConfigCase{"SameOutput",
-                   QV_HEAD "feeds:\n" QV_FEED "    output_file: @DIR@/d.txt\n" QV_FEED "    output_file: @DIR@/d.txt\n",
+                   QV_HEAD "feeds:\n" QV_FEED "    output_file: @DIR@/d.txt\n"
+                           "  - url: http://127.0.0.1:1/b\n    timestamp_file: @DIR@/b.ts\n    output_file: @DIR@/d.txt\n",
                    {R"(cannot use the same "{}" file more than once)"}},
         ConfigCase{"EchoName", QV_HEAD "feeds:\n" QV_FEED "    echo: 'TWO WORDS'\n",
                    {R"("Echo" name "{}" can't be longer than 60 characters or include non-valid ASCII)"}},
