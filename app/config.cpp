@@ -7,6 +7,8 @@
 #include <functional>
 #include <map>
 
+#include "app/feed_slots.h"
+#include "app/net/http.h"
 #include "base/file.h"
 #include "base/log.h"
 #include "base/path.h"
@@ -84,6 +86,7 @@ class Decoder {
       else if (k == "tearline") text(v, f.Tearline);
       else if (k == "origin") text(v, f.Origin);
       else if (k == "pkt_max_messages") integer(v, f.PktMaxMessages);
+      else if (k == "max_feed_size") integer(v, f.MaxFeedSize);
     });
   }
 
@@ -99,6 +102,8 @@ class Decoder {
       else if (k == "tearline") text(v, c.Tearline);
       else if (k == "origin") text(v, c.Origin);
       else if (k == "pkt_max_messages") integer(v, c.PktMaxMessages);
+      else if (k == "max_parallel_feeds") integer(v, c.MaxParallelFeeds);
+      else if (k == "max_feed_size") integer(v, c.MaxFeedSize);
       else if (k == "replaces") pairs(v, c.Replaces);
       else if (k == "feeds") {
         c.Feeds.clear();
@@ -235,6 +240,13 @@ base::Status config::validate() {
   // 2. At least one feed.
   if (Feeds.empty()) return base::Error("list of \"feeds\" is empty in the config");
 
+  // 2a. The bounds of a run: never negative; 0 takes the default.
+  if (MaxParallelFeeds < 0)
+    return base::Error(fmt::format("\"max_parallel_feeds\" {} can't be negative", MaxParallelFeeds));
+  if (MaxParallelFeeds == 0) MaxParallelFeeds = static_cast<std::int64_t>(defaultParallelFeeds());
+  if (MaxFeedSize < 0) return base::Error(fmt::format("\"max_feed_size\" {} can't be negative", MaxFeedSize));
+  if (MaxFeedSize == 0) MaxFeedSize = net::kDefaultMaxBodyBytes;
+
   // 3. Each feed entry, all checks before the next entry.
   for (std::size_t i = 0; i < Feeds.size(); ++i) {
     configFeed& f = Feeds[i];
@@ -260,6 +272,10 @@ base::Status config::validate() {
     }
     if (f.Echo.empty() && f.OutputFile.empty())
       return base::Error(fmt::format("either \"echo\" or \"file\" should be defined for {} feed", f.Url));
+    if (f.MaxFeedSize < 0)
+      return base::Error(
+          fmt::format("\"max_feed_size\" {} for {} feed can't be negative", f.MaxFeedSize, f.Url));
+    if (f.MaxFeedSize == 0) f.MaxFeedSize = MaxFeedSize;
     f.replaces.clear();
     for (const Pair& p : f.RegexpReplaces) {
       RE2::Options opts;

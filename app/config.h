@@ -42,6 +42,9 @@ struct configFeed {
   std::string Tearline;
   std::string Origin;
   std::int64_t PktMaxMessages = 0;
+  // The longest feed body read, in bytes; 0: the top-level value (set so by
+  // validate()).
+  std::int64_t MaxFeedSize = 0;
 
   // Derived by validate().
   ftn::FtnAddr fromFtn;
@@ -59,6 +62,12 @@ struct config {
   std::string Tearline;
   std::string Origin;
   std::int64_t PktMaxMessages = 0;
+  // Feeds fetched and handled at the same time; 0: the default, a few per
+  // core (set so by validate()).
+  std::int64_t MaxParallelFeeds = 0;
+  // The longest feed body read, in bytes; 0: the default, 64 MiB (set so by
+  // validate()).
+  std::int64_t MaxFeedSize = 0;
   std::vector<Pair> Replaces;
   std::vector<configFeed> Feeds;
 

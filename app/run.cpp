@@ -42,10 +42,15 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
   static const urlShortener serviceShortener;
   const urlShortener& shortener = tuning.shortener ? *tuning.shortener : serviceShortener;
 
+  // The slot bounds what is held at once: the body, its items, the open
+  // files. It is given back when the run of the feed ends.
+  feedSlots::hold slot(tuning.slots);
   base::logf("[{}] Fetching..\n", feed.Url);
   // Descriptions are decoded item by item when they are converted, from the
   // document that the fetched feed keeps.
-  auto fetched = feeds::fetchFeedDeferred(feed.Url);
+  net::HttpOptions httpOptions;
+  if (feed.MaxFeedSize > 0) httpOptions.maxBodyBytes = feed.MaxFeedSize;
+  auto fetched = feeds::fetchFeedDeferred(feed.Url, httpOptions);
   if (!fetched) {
     base::logf("[{}] Error fetching the feed: {}\n", feed.Url, fetched.error().message());
     return;

@@ -5,6 +5,7 @@
 #include <latch>
 
 #include "app/config.h"
+#include "app/feed_slots.h"
 #include "app/shorten.h"
 
 namespace app {
@@ -16,6 +17,9 @@ struct runTuning {
   std::size_t prepareAheadMinItems = 1;
   // The URL shortener; null means the service's. Tests point it elsewhere.
   const urlShortener* shortener = nullptr;
+  // The bound on the feeds that run at once: a feed holds a slot from its
+  // fetch to its end. Null: no bound.
+  feedSlots* slots = nullptr;
 };
 
 // Runs one feed: fetch, pick the new items, hand them to the feed's sinks,

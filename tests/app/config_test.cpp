@@ -176,6 +176,12 @@ TEST(ConfigValidate, Messages) {
        R"(error parsing "to_addr" "x": FTN address "x" did not match the pattern )" + pat},
       {"inbound missing dir", "from_addr: 1:2/3\ninbound_dir: $D/nope\nfeeds:\n" + feedA + "    echo: A\n",
        R"(inbound directory "$D/nope" does not exist or is not a directory)"},
+      {"negative parallel feeds", head + "max_parallel_feeds: -1\nfeeds:\n" + feedA + "    echo: A\n",
+       R"("max_parallel_feeds" -1 can't be negative)"},
+      {"negative feed size", head + "max_feed_size: -5\nfeeds:\n" + feedA + "    echo: A\n",
+       R"("max_feed_size" -5 can't be negative)"},
+      {"negative feed size of a feed", head + "feeds:\n" + feedA + "    echo: A\n    max_feed_size: -1\n",
+       R"("max_feed_size" -1 for http://a feed can't be negative)"},
   };
   std::ofstream(d.path() + "/file") << "x";
   for (const auto& c : cases) {
@@ -212,6 +218,23 @@ TEST(ConfigValidate, DefaultsAndDerivedFields) {
   EXPECT_EQ(cfg->Feeds[0].replaces[0].s, "y");
   ASSERT_NE(cfg->replacer, nullptr);
   EXPECT_EQ(cfg->replacer->apply("aXa"), "bXb");
+  EXPECT_GE(cfg->MaxParallelFeeds, 16);
+  EXPECT_EQ(cfg->MaxFeedSize, 64 * 1024 * 1024);
+  EXPECT_EQ(cfg->Feeds[0].MaxFeedSize, 64 * 1024 * 1024);
+}
+
+TEST(ConfigValidate, RunBoundsFallBackOnTheTopLevel) {
+  TempDir d;
+  auto cfg = app::decodeConfig(subst(
+      "from_addr: 1:2/3\ninbound_dir: $D\nmax_parallel_feeds: 3\nmax_feed_size: 1000\nfeeds:\n"
+      "  - url: a\n    timestamp_file: a.ts\n    echo: E\n"
+      "  - url: b\n    timestamp_file: b.ts\n    echo: E\n    max_feed_size: 0x100000\n",
+      d.path()));
+  ASSERT_TRUE(cfg) << cfg.error().message();
+  ASSERT_TRUE(cfg->validate());
+  EXPECT_EQ(cfg->MaxParallelFeeds, 3);
+  EXPECT_EQ(cfg->Feeds[0].MaxFeedSize, 1000);
+  EXPECT_EQ(cfg->Feeds[1].MaxFeedSize, 0x100000);
 }
 
 TEST(ConfigValidate, LongPasswordIsCutWithAWarning) {
