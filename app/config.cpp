@@ -8,6 +8,8 @@
 #include <functional>
 #include <map>
 
+#include "app/feed_slots.h"
+#include "app/net/http.h"
 #include "base/file.h"
 #include "base/log.h"
 #include "base/path.h"
@@ -103,6 +105,7 @@ class Decoder {
       else if (k == "pkt_max_messages") integer(v, f.PktMaxMessages);
       else if (k == "charset") text(v, f.Charset);
       else if (k == "transliterate") boolean(v, f.Transliterate);
+      else if (k == "max_feed_size") integer(v, f.MaxFeedSize);
     });
   }
 
@@ -118,6 +121,8 @@ class Decoder {
       else if (k == "tearline") text(v, c.Tearline);
       else if (k == "origin") text(v, c.Origin);
       else if (k == "pkt_max_messages") integer(v, c.PktMaxMessages);
+      else if (k == "max_parallel_feeds") integer(v, c.MaxParallelFeeds);
+      else if (k == "max_feed_size") integer(v, c.MaxFeedSize);
       else if (k == "replaces") pairs(v, c.Replaces);
       else if (k == "charset") text(v, c.Charset);
       else if (k == "transliterate") boolean(v, c.Transliterate);
@@ -270,6 +275,13 @@ base::Status config::validate() {
   // 2. At least one feed.
   if (Feeds.empty()) return base::Error("list of \"feeds\" is empty in the config");
 
+  // 2a. The bounds of a run: never negative; 0 takes the default.
+  if (MaxParallelFeeds < 0)
+    return base::Error(fmt::format("\"max_parallel_feeds\" {} can't be negative", MaxParallelFeeds));
+  if (MaxParallelFeeds == 0) MaxParallelFeeds = static_cast<std::int64_t>(defaultParallelFeeds());
+  if (MaxFeedSize < 0) return base::Error(fmt::format("\"max_feed_size\" {} can't be negative", MaxFeedSize));
+  if (MaxFeedSize == 0) MaxFeedSize = net::kDefaultMaxBodyBytes;
+
   // 3. Each feed entry, all checks before the next entry.
   std::vector<std::string> timestampKeys;
   timestampKeys.reserve(Feeds.size());
@@ -304,6 +316,10 @@ base::Status config::validate() {
     }
     if (f.Echo.empty() && f.OutputFile.empty())
       return base::Error(fmt::format("either \"echo\" or \"file\" should be defined for {} feed", f.Url));
+    if (f.MaxFeedSize < 0)
+      return base::Error(
+          fmt::format("\"max_feed_size\" {} for {} feed can't be negative", f.MaxFeedSize, f.Url));
+    if (f.MaxFeedSize == 0) f.MaxFeedSize = MaxFeedSize;
     f.replaces.clear();
     for (const Pair& p : f.RegexpReplaces) {
       RE2::Options opts;

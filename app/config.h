@@ -45,6 +45,9 @@ struct configFeed {
   std::int64_t PktMaxMessages = 0;
   std::string Charset;                // empty: the top-level one
   std::optional<bool> Transliterate;  // unset: the top-level one
+  // The longest feed body read, in bytes; 0: the top-level value (set so by
+  // validate()).
+  std::int64_t MaxFeedSize = 0;
 
   // Derived by validate().
   ftn::FtnAddr fromFtn;
@@ -64,6 +67,12 @@ struct config {
   std::string Tearline;
   std::string Origin;
   std::int64_t PktMaxMessages = 0;
+  // Feeds fetched and handled at the same time; 0: the default, a few per
+  // core (set so by validate()).
+  std::int64_t MaxParallelFeeds = 0;
+  // The longest feed body read, in bytes; 0: the default, 64 MiB (set so by
+  // validate()).
+  std::int64_t MaxFeedSize = 0;
   std::vector<Pair> Replaces;
   std::string Charset;  // of the messages; empty: CP866
   bool Transliterate = false;

@@ -45,13 +45,20 @@ article finishItem(const configFeed& feed, const feeds::Item& item, preparedItem
   a.url = item.link;
   a.link = item.link;
 
-  if (feed.ShortenUrlLonger > 0 && static_cast<std::int64_t>(item.link.size()) > feed.ShortenUrlLonger) {
-    auto shortUrl = shortener.shortenUrl(item.link);
+  // A service that did not answer once is not asked again in this run: the
+  // links stay as they are, as on any failure.
+  if (feed.ShortenUrlLonger > 0 && static_cast<std::int64_t>(item.link.size()) > feed.ShortenUrlLonger &&
+      shortener.answering()) {
+    bool gaveUp = false;
+    auto shortUrl = shortener.shortenUrl(item.link, &gaveUp);
     if (shortUrl) {
       a.url = std::move(*shortUrl);
     } else {
       base::logf("[{}] Failed to shorten the URL {} {}\n", feed.Url, base::quote(clipText(item.link)),
                  shortUrl.error().message());
+      if (gaveUp)
+        base::logf("[{}] {} did not answer: links are not shortened for the rest of the run\n", feed.Url,
+                   kShortenHost);
     }
   }
 

@@ -15,7 +15,9 @@
 //   finishItem: the link (through the URL shortener, a network call) and
 //     the log lines, in the order processItem writes them: the shortener's
 //     failure first, then the renderer's. Call it on the run's own thread,
-//     in item order.
+//     in item order. Once the shortener got no answer, no link is sent to
+//     it any more: the call that found it silent logs one more line saying
+//     so, later items keep their links without a word.
 // processItem(feed, item, ...) is finishItem(feed, item, prepareItem(...), ...).
 //
 // itemPreparer hands out prepareItem's results for a list of items, in

@@ -72,10 +72,15 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
     return;
   }
 
+  // The slot bounds what is held at once: the body, its items, the open
+  // files. It is given back when the run of the feed ends.
+  feedSlots::hold slot(tuning.slots);
   base::logf("[{}] Fetching..\n", feed.Url);
   // Descriptions are decoded item by item when they are converted, from the
   // document that the fetched feed keeps.
-  auto fetched = feeds::fetchFeedDeferred(feed.Url);
+  net::HttpOptions httpOptions;
+  if (feed.MaxFeedSize > 0) httpOptions.maxBodyBytes = feed.MaxFeedSize;
+  auto fetched = feeds::fetchFeedDeferred(feed.Url, httpOptions);
   if (!fetched) {
     // The error may quote the feed's own text (an undated item's title).
     base::logf("[{}] Error fetching the feed: {}\n", feed.Url,

@@ -9,6 +9,7 @@
 
 #include "app/config.h"
 #include "app/article.h"
+#include "app/feed_slots.h"
 #include "app/shorten.h"
 #include "base/time.h"
 
@@ -29,6 +30,9 @@ struct runTuning {
   // For tests: called with each article before it goes to the sinks; it may
   // throw, as a failing conversion would.
   std::function<void(const article&)> onArticle;
+  // The bound on the feeds that run at once: a feed holds a slot from its
+  // fetch to its end. Null: no bound.
+  feedSlots* slots = nullptr;
 };
 
 // The process-wide stop request (set on SIGTERM or SIGINT). A run that sees

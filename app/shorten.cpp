@@ -49,9 +49,13 @@ base::Result<std::string> readShortenReply(std::string_view body) {
   return result;
 }
 
-base::Result<std::string> urlShortener::shortenUrl(const std::string& link) const {
+base::Result<std::string> urlShortener::shortenUrl(const std::string& link, bool* gaveUp) const {
   auto reply = net::httpPostForm(endpoint_, "url=" + net::formEncode(link));
-  if (!reply) return reply.error();
+  if (!reply) {
+    const bool first = !silent_.exchange(true);
+    if (gaveUp) *gaveUp = first;
+    return reply.error();
+  }
   return readShortenReply(reply->body);
 }
 

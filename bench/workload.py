@@ -1,15 +1,23 @@
 #!/usr/bin/env python3
 """Whole-run workloads: generated feeds served on loopback, quorvane run on them.
 
-Usage: bench/workload.py [path/to/quorvane] [--runs N]
+Usage: bench/workload.py [path/to/quorvane] [--runs N] [--only NAME,...] [--config-extra YAML]
 
 Workloads:
-  big    one RSS feed of 10,000 items (~2 KB of HTML each) to a digest and packets
-  many   200 feeds of 50 items each, to packets
-For each, prints wall time, user+system CPU time and peak resident memory
-(from /usr/bin/time), the best of N runs, each from a fresh state.
+  big     one RSS feed of 10,000 items (~2 KB of HTML each) to a digest and packets
+  many    200 feeds of 50 items each, RSS, Atom and JSON Feed in turn, to packets
+  1000    1,000 feeds of 50 items each, mixed as in "many", to packets
+  3000    3,000 feeds of 50 items each, mixed as in "many", to packets
+  stress  the 3,000-feed run repeated --runs times (default 10); counts the runs
+          that crash or log a failed feed (a shared-connection fault showed up
+          as heap corruption in about one run in five)
+By default "big" and "many" run; --only picks others. For each, prints wall
+time, user+system CPU time and peak resident memory (from /usr/bin/time), the
+best of N runs, each from a fresh state. --config-extra adds top-level YAML
+lines (for example "max_parallel_feeds: 64") to every configuration.
 """
 import http.server
+import json
 import os
 import random
 import shutil
@@ -52,6 +60,44 @@ def rss(rng, n, tag):
             + "\n".join(items) + "</channel></rss>")
 
 
+def atom(rng, n, tag):
+    entries = []
+    for i in range(n):
+        day, sec = divmod(i, 86400)
+        date = f"2024-03-{1 + day % 28:02d}T{sec // 3600 % 24:02d}:{sec // 60 % 60:02d}:{sec % 60:02d}Z"
+        entries.append(f"<entry><title>{tag} item {i}: {paragraph(rng, 6)}</title>"
+                       f"<link href=\"http://example.org/{tag}/{i}\"/><id>{tag}-{i}</id>"
+                       f"<published>{date}</published>"
+                       f"<summary type=\"html\">{description(rng, i)}</summary></entry>")
+    return ('<?xml version="1.0" encoding="UTF-8"?><feed xmlns="http://www.w3.org/2005/Atom">'
+            '<title>bench</title>' + "\n".join(entries) + "</feed>")
+
+
+def json_feed(rng, n, tag):
+    def unescape(h):
+        return h.replace("&lt;", "<").replace("&gt;", ">").replace("&amp;", "&")
+    items = []
+    for i in range(n):
+        day, sec = divmod(i, 86400)
+        date = f"2024-03-{1 + day % 28:02d}T{sec // 3600 % 24:02d}:{sec // 60 % 60:02d}:{sec % 60:02d}Z"
+        items.append({"id": f"{tag}-{i}", "url": f"http://example.org/{tag}/{i}",
+                      "title": f"{tag} item {i}: {paragraph(rng, 6)}",
+                      "summary": unescape(description(rng, i)), "date_published": date})
+    return json.dumps({"version": "https://jsonfeed.org/version/1.1", "title": "bench", "items": items},
+                      ensure_ascii=False)
+
+
+def mixed(rng, k, n):
+    """Feed k of a many-feeds workload: RSS, Atom and JSON Feed in turn."""
+    tag = f"m{k}"
+    kind = k % 3
+    if kind == 0:
+        return f"{tag}.xml", rss(rng, n, tag)
+    if kind == 1:
+        return f"{tag}.atom", atom(rng, n, tag)
+    return f"{tag}.json", json_feed(rng, n, tag)
+
+
 class Quiet(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
@@ -59,68 +105,120 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
 
 def serve(directory):
     handler = lambda *a, **k: Quiet(*a, directory=directory, **k)
-    http.server.ThreadingHTTPServer.request_queue_size = 1024  # 200 feeds connect at once
+    http.server.ThreadingHTTPServer.request_queue_size = 4096  # thousands of feeds connect at once
     srv = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=srv.serve_forever, daemon=True).start()
     return srv
 
 
+def reset(work):
+    for name in os.listdir(work):
+        if name.endswith(".ts") or name == "digest.txt" or name == "q.log":
+            os.unlink(os.path.join(work, name))
+    shutil.rmtree(os.path.join(work, "in"), ignore_errors=True)
+    os.mkdir(os.path.join(work, "in"))
+
+
+def run_once(binary, work, config):
+    """One run from a fresh state: (wall, cpu, peak MB), or a text saying how it failed."""
+    reset(work)
+    out = subprocess.run(["/usr/bin/time", "-f", "%e %U %S %M", binary, config], cwd=work,
+                         capture_output=True, text=True)
+    if out.returncode != 0:
+        return f"exit status {out.returncode}: {out.stderr.strip()[-400:]}"
+    wall, user, sys_, rss_kb = out.stderr.strip().splitlines()[-1].split()
+    log = open(os.path.join(work, "q.log")).read()
+    bad = [line for line in log.splitlines()
+           if any(w in line for w in ("Error fetching", "Error writing", "Failed", "Internal error"))]
+    if bad:
+        return f"{len(bad)} failures in the log, first: {bad[0]}"
+    return (float(wall), float(user) + float(sys_), int(rss_kb) / 1024)
+
+
 def measure(binary, work, config, runs):
     best = None
     for _ in range(runs):
-        for name in os.listdir(work):
-            if name.endswith(".ts") or name == "digest.txt" or name == "q.log":
-                os.unlink(os.path.join(work, name))
-        shutil.rmtree(os.path.join(work, "in"), ignore_errors=True)
-        os.mkdir(os.path.join(work, "in"))
-        out = subprocess.run(["/usr/bin/time", "-f", "%e %U %S %M", binary, config], cwd=work,
-                             capture_output=True, text=True)
-        if out.returncode != 0:
-            sys.exit(f"quorvane failed: {out.stderr}")
-        wall, user, sys_, rss_kb = out.stderr.strip().splitlines()[-1].split()
-        row = (float(wall), float(user) + float(sys_), int(rss_kb) / 1024)
+        row = run_once(binary, work, config)
+        if isinstance(row, str):
+            sys.exit("the run failed: " + row)
         if best is None or row[0] < best[0]:
             best = row
-        log = open(os.path.join(work, "q.log")).read()
-        if any(w in log for w in ("Error fetching", "Error writing", "Failed")):
-            sys.exit("errors in the run:\n" + log)
     return best
 
 
+def write_many(feeds, rng, count, items):
+    """Writes `count` mixed feeds (once); returns their names and total size."""
+    names, size = [], 0
+    for k in range(count):
+        name, body = mixed(rng, k, items)
+        path = os.path.join(feeds, name)
+        if not os.path.exists(path):
+            with open(path, "w") as f:
+                f.write(body)
+        names.append(name)
+        size += os.path.getsize(path)
+    return names, size
+
+
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 and not sys.argv[1].startswith("--")
-                             else "build/app/quorvane")
-    runs = int(sys.argv[sys.argv.index("--runs") + 1]) if "--runs" in sys.argv else 3
+    args = sys.argv[1:]
+    opt = lambda name, default: args[args.index(name) + 1] if name in args else default
+    binary = os.path.abspath(args[0] if args and not args[0].startswith("--") else "build/app/quorvane")
+    only = opt("--only", "big,many").split(",")
+    runs = int(opt("--runs", "10" if only == ["stress"] else "3"))
+    extra = opt("--config-extra", "")
     rng = random.Random(1)
     with tempfile.TemporaryDirectory(prefix="qvbench") as root:
         feeds = os.path.join(root, "feeds")
         os.mkdir(feeds)
-        with open(os.path.join(feeds, "big.xml"), "w") as f:
-            f.write(rss(rng, 10000, "big"))
-        big_size = os.path.getsize(os.path.join(feeds, "big.xml"))
-        many_size = 0
-        for k in range(200):
-            path = os.path.join(feeds, f"m{k}.xml")
-            with open(path, "w") as f:
-                f.write(rss(rng, 50, f"m{k}"))
-            many_size += os.path.getsize(path)
-        srv = serve(feeds)
-        base = f"http://127.0.0.1:{srv.server_address[1]}"
-        head = "from_addr: 2:5020/9999.1\ninbound_dir: in\nlogfile: q.log\nfeeds:\n"
         work = os.path.join(root, "work")
         os.mkdir(work)
-        with open(os.path.join(work, "big.yaml"), "w") as f:
-            f.write(head + f"  - url: {base}/big.xml\n    timestamp_file: big.ts\n"
-                           "    output_file: digest.txt\n    echo: BENCH.BIG\n")
-        with open(os.path.join(work, "many.yaml"), "w") as f:
-            f.write(head + "".join(f"  - url: {base}/m{k}.xml\n    timestamp_file: m{k}.ts\n    echo: BENCH.M{k}\n"
-                                   for k in range(200)))
-        print(f"{'workload':<40} {'wall s':>8} {'cpu s':>8} {'peak MB':>8}")
-        for name, config, size in (("big: 1 feed x 10000 items", "big.yaml", big_size),
-                                   ("many: 200 feeds x 50 items", "many.yaml", many_size)):
+        head = "from_addr: 2:5020/9999.1\ninbound_dir: in\nlogfile: q.log\n"
+        if extra:
+            head += extra.replace("\\n", "\n").rstrip("\n") + "\n"
+        head += "feeds:\n"
+        srv = serve(feeds)
+        base = f"http://127.0.0.1:{srv.server_address[1]}"
+
+        def many_config(name, count):
+            names, size = write_many(feeds, rng, count, 50)
+            with open(os.path.join(work, name), "w") as f:
+                f.write(head + "".join(f"  - url: {base}/{n}\n    timestamp_file: m{k}.ts\n    echo: BENCH.M{k}\n"
+                                       for k, n in enumerate(names)))
+            return size
+
+        print(f"{'workload':<44} {'wall s':>8} {'cpu s':>8} {'peak MB':>8}")
+        for name in only:
+            if name == "big":
+                with open(os.path.join(feeds, "big.xml"), "w") as f:
+                    f.write(rss(rng, 10000, "big"))
+                size = os.path.getsize(os.path.join(feeds, "big.xml"))
+                with open(os.path.join(work, "big.yaml"), "w") as f:
+                    f.write(head + f"  - url: {base}/big.xml\n    timestamp_file: big.ts\n"
+                                   "    output_file: digest.txt\n    echo: BENCH.BIG\n")
+                label, config = "big: 1 feed x 10000 items", "big.yaml"
+            elif name == "many":
+                size = many_config("many.yaml", 200)
+                label, config = "many: 200 feeds x 50 items, mixed", "many.yaml"
+            elif name in ("1000", "3000"):
+                size = many_config(f"f{name}.yaml", int(name))
+                label, config = f"{name} feeds x 50 items, mixed", f"f{name}.yaml"
+            elif name == "stress":
+                size = many_config("f3000.yaml", 3000)
+                failures = []
+                for r in range(runs):
+                    row = run_once(binary, work, "f3000.yaml")
+                    status = row if isinstance(row, str) else f"{row[0]:.2f} s wall, {row[1]:.2f} s CPU, {row[2]:.0f} MB"
+                    print(f"stress run {r + 1}/{runs}: {status}", flush=True)
+                    if isinstance(row, str):
+                        failures.append(row)
+                print(f"stress: 3000 feeds ({size / 1e6:.0f} MB), {len(failures)} of {runs} runs failed")
+                continue
+            else:
+                sys.exit(f"unknown workload {name}")
             wall, cpu, peak = measure(binary, work, config, runs)
-            label = f"{name} ({size / 1e6:.1f} MB)"
-            print(f"{label:<40} {wall:>8.2f} {cpu:>8.2f} {peak:>8.1f}")
+            label = f"{label} ({size / 1e6:.1f} MB)"
+            print(f"{label:<44} {wall:>8.2f} {cpu:>8.2f} {peak:>8.1f}", flush=True)
         srv.shutdown()
 
 

@@ -93,7 +93,12 @@ base::Result<std::string> readTextConstruct(XmlTokenizer& t, const std::string& 
   } else if (xhtml) {
     result = resolveHtmlUrls(unwrapDiv(markup), base);
   } else if (type == "html") {
-    result = resolveHtmlUrls(decodeEntityRuns(unwrapDiv(markup)), base);
+    // Escaped markup has no element to unwrap: only raw markup goes to the
+    // HTML parser.
+    if (markup.find('<') != std::string_view::npos)
+      result = resolveHtmlUrls(decodeEntityRuns(unwrapDiv(markup)), base);
+    else
+      result = resolveHtmlUrls(decodeEntityRuns(markup), base);
   } else if (auto decoded = decodeBase64(markup)) {
     result = validUtf8(*decoded) ? std::move(*decoded) : sanitizeUtf8(*decoded);
   } else {

@@ -43,6 +43,27 @@ bool looksLikeXml(std::string_view body) {
   return i < body.size() && body[i] == '<';
 }
 
+bool looksLikeJson(std::string_view body) {
+  std::size_t i = firstSignificant(body);
+  return i < body.size() && body[i] == '{';
+}
+
+bool jsonFeedValid(std::string_view body) {
+  std::size_t i = firstSignificant(body);
+  if (i >= body.size() || body[i] != '{') return false;
+  std::string_view rest = body.substr(i);
+  std::string sanitized;
+  if (!validUtf8(rest)) {
+    sanitized = sanitizeUtf8(rest);
+    rest = sanitized;
+  }
+  try {
+    return nlohmann::json::accept(rest.begin(), rest.end());
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 FeedType detectFeedType(std::string_view body) {
   std::size_t i = firstSignificant(body);
   if (i >= body.size()) return FeedType::kNone;
@@ -50,20 +71,7 @@ FeedType detectFeedType(std::string_view body) {
     auto doc = decodeXml(body);
     return doc ? xmlFeedType(doc->text()) : FeedType::kNone;
   }
-  if (body[i] == '{') {
-    std::string_view rest = body.substr(i);
-    std::string sanitized;
-    if (!validUtf8(rest)) {
-      sanitized = sanitizeUtf8(rest);
-      rest = sanitized;
-    }
-    try {
-      return nlohmann::json::accept(rest.begin(), rest.end()) ? FeedType::kJson : FeedType::kNone;
-    } catch (const std::exception&) {
-      return FeedType::kNone;
-    }
-  }
-  return FeedType::kNone;
+  return jsonFeedValid(body) ? FeedType::kJson : FeedType::kNone;
 }
 
 }  // namespace feeds

@@ -38,8 +38,11 @@ base::Result<std::vector<Item>> parseItems(const std::string& url, std::string_v
   base::Result<std::vector<Item>> read = base::Error(kUndetected);
   if (looksLikeXml(body)) {
     read = readXmlFeed(body, defer, converted);
-  } else if (detectFeedType(body) == FeedType::kJson) {
+  } else if (looksLikeJson(body)) {
+    // The reader validates as it reads; only a body it refuses is checked
+    // as a whole, to tell a broken JSON Feed from something else.
     read = readJsonFeed(body);
+    if (!read && !jsonFeedValid(body)) read = base::Error(kUndetected);
   }
   if (!read) return read.error();
   std::vector<Item>& items = *read;

@@ -49,4 +49,10 @@ base::Result<std::vector<Item>> readAtomDocument(std::string_view document);
 // is not skipped is '<').
 bool looksLikeXml(std::string_view body);
 
+// True when detectFeedType would look at `body` as JSON (its first byte
+// that is not skipped is '{'); it is a JSON Feed when, from there, it is
+// valid JSON (jsonFeedValid), which a successful readJsonFeed implies.
+bool looksLikeJson(std::string_view body);
+bool jsonFeedValid(std::string_view body);
+
 }  // namespace feeds

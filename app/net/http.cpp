@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -28,6 +29,12 @@ constexpr long kConnectTimeoutSeconds = 30;
 constexpr curl_off_t kMaxBodyReserve = 64 * 1024 * 1024;
 
 // --- process-wide libcurl state -------------------------------------------
+//
+// The share handle holds the DNS cache and the TLS sessions, behind a lock
+// each. The connection cache is not shared: libcurl's shared connection pool
+// is not safe between threads that transfer at the same time (it corrupted
+// the heap under a few thousand concurrent fetches). Each transfer keeps its
+// own connection, which its redirects to the same host reuse.
 
 struct Shared {
   CURLSH* share = nullptr;
@@ -51,7 +58,6 @@ Shared& shared() {
     curl_share_setopt(sh->share, CURLSHOPT_USERDATA, sh);
     curl_share_setopt(sh->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(sh->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    curl_share_setopt(sh->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     return sh;
   }();
   return *s;
@@ -161,11 +167,23 @@ struct Transfer {
   bool anyStatusBody = false;  // read the body whatever the status (form POSTs)
   CURL* curl = nullptr;
   int noProgressSeconds = 300;
+  std::int64_t maxBodyBytes = 0;  // 0: no limit
   std::chrono::steady_clock::time_point lastMove;
   curl_off_t lastDown = -1, lastUp = -1;
+  // Bytes moved (down + up) at the start and then about once a second, for
+  // the lowest average rate; the front is the newest sample at least one
+  // window old.
+  struct Sample {
+    std::chrono::steady_clock::time_point at;
+    curl_off_t moved;
+  };
+  std::deque<Sample> samples;
   bool stalled = false;
+  bool trickling = false;  // moving, but under 1 byte a second over the window
+  curl_off_t trickled = 0;  // bytes moved in that window
   bool redirected = false;  // aborted after the headers of a redirect
   bool outOfMemory = false;  // the body could not be stored
+  bool tooLarge = false;     // the body exceeds maxBodyBytes
 };
 
 size_t onHeader(char* data, size_t size, size_t n, void* user) {
@@ -190,6 +208,15 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
   return size * n;
 }
 
+// Does libcurl decode the body (a Content-Encoding it undoes)? Then the
+// Content-Length counts the encoded bytes, not the ones stored.
+bool curlDecodes(CURL* curl) {
+  curl_header* h = nullptr;
+  if (curl_easy_header(curl, "Content-Encoding", 0, CURLH_HEADER, -1, &h) != CURLHE_OK || !h) return false;
+  std::string_view v = trimBlank(h->value);
+  return !v.empty() && v != "identity";
+}
+
 size_t onBody(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   long code = 0;
@@ -202,17 +229,31 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
   // No exception may cross libcurl: a body that cannot be stored aborts
   // the transfer with an error.
   const std::size_t len = size * n;
+  const std::size_t limit =
+      t->maxBodyBytes > 0 ? static_cast<std::size_t>(t->maxBodyBytes) : static_cast<std::size_t>(-1);
   try {
     std::string& body = t->body;
+    // The decoded body is capped: a longer one (a compression bomb, an
+    // endless stream) ends the transfer.
+    if (len > limit - body.size()) {
+      t->tooLarge = true;
+      return 0;
+    }
     if (body.size() + len > body.capacity()) {
       // Room for the whole body at once when its length is known, else
       // twice the room; big buffers get huge pages (far fewer page faults).
-      std::size_t want = std::max(body.capacity() * 2, body.size() + len);
+      std::size_t want = std::min(std::max(body.capacity() * 2, body.size() + len), limit);
       curl_off_t length = -1;
       if (body.empty() &&
           curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
-          length > 0)
-        want = std::max(want, static_cast<std::size_t>(std::min(length, kMaxBodyReserve)));
+          length > 0) {
+        if (static_cast<std::size_t>(length) > limit && !curlDecodes(t->curl)) {
+          t->tooLarge = true;  // announced too long: not worth reading
+          return 0;
+        }
+        want = std::max(want, std::min({static_cast<std::size_t>(length),
+                                        static_cast<std::size_t>(kMaxBodyReserve), limit}));
+      }
       base::reserveLarge(body, want);
     }
     body.append(data, len);
@@ -232,14 +273,25 @@ int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ulto
   (void)ultotal;
   auto* t = static_cast<Transfer*>(user);
   auto now = std::chrono::steady_clock::now();
+  const auto window = std::chrono::seconds(t->noProgressSeconds);
   if (dlnow != t->lastDown || ulnow != t->lastUp) {
     t->lastDown = dlnow;
     t->lastUp = ulnow;
     t->lastMove = now;
-    return 0;
-  }
-  if (now - t->lastMove >= std::chrono::seconds(t->noProgressSeconds)) {
+  } else if (now - t->lastMove >= window) {
     t->stalled = true;
+    return 1;
+  }
+  // The lowest rate: over any window, at least one byte a second on average.
+  // A transfer that keeps to it, however slow, is never cut.
+  const curl_off_t moved = dlnow + ulnow;
+  if (t->samples.empty() || now - t->samples.back().at >= std::chrono::seconds(1))
+    t->samples.push_back({now, moved});
+  while (t->samples.size() >= 2 && now - t->samples[1].at >= window) t->samples.pop_front();
+  const Transfer::Sample& oldest = t->samples.front();
+  if (now - oldest.at >= window && moved - oldest.moved < t->noProgressSeconds) {
+    t->trickling = true;
+    t->trickled = moved - oldest.moved;
     return 1;
   }
   return 0;
@@ -346,7 +398,9 @@ base::Result<HttpReply> perform(Method method, const std::string& url, std::stri
     t.curl = curl;
     t.anyStatusBody = post;
     t.noProgressSeconds = opts.noProgressSeconds > 0 ? opts.noProgressSeconds : 1;
+    t.maxBodyBytes = opts.maxBodyBytes;
     t.lastMove = std::chrono::steady_clock::now();
+    t.samples.push_back({t.lastMove, 0});
     char errbuf[CURL_ERROR_SIZE] = {0};
 
     curl_easy_setopt(curl, CURLOPT_URL, current.c_str());
@@ -382,6 +436,11 @@ base::Result<HttpReply> perform(Method method, const std::string& url, std::stri
     if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && (t.refusedBody || t.redirected))) {
       if (t.stalled)
         return fail(fmt::format("no data received for {} seconds", t.noProgressSeconds));
+      if (t.trickling)
+        return fail(fmt::format("transfer too slow: {} bytes in {} seconds, under 1 byte per second",
+                                t.trickled, t.noProgressSeconds));
+      if (t.tooLarge)
+        return fail(fmt::format("body larger than max_feed_size ({} bytes)", t.maxBodyBytes));
       if (t.outOfMemory) return fail("out of memory for the body");
       return fail(errbuf[0] ? errbuf : curl_easy_strerror(rc));
     }

@@ -7,17 +7,21 @@
 // connection phase may take 30 seconds, and proxies come from HTTP_PROXY,
 // HTTPS_PROXY and NO_PROXY (or their lower-case forms; loopback addresses are
 // never proxied). There is no overall time limit, but a transfer during which
-// no byte moves for HttpOptions::noProgressSeconds is aborted.
+// no byte moves for HttpOptions::noProgressSeconds is aborted, and so is one
+// that moves fewer bytes than that many seconds over any such window (under
+// 1 byte a second on average). A decoded body longer than
+// HttpOptions::maxBodyBytes ends the transfer with an error naming the limit.
 //
 // The reply is returned whatever its status; a non-2xx reply to a GET carries
 // only the status (its body is not read), a reply to a POST always its body. Transport failures are errors naming
 // the method and the address, as in `Get "http://127.0.0.1:1/x": <reason>`.
 //
 // Thread safety: all functions may be called from many threads at once. One
-// libcurl global setup and one connection/DNS/TLS-session cache are shared
-// by every call.
+// libcurl global setup and one DNS and TLS-session cache are shared by every
+// call; connections are not shared between calls.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,9 +29,15 @@
 
 namespace net {
 
+// The default cap on a decoded body: 64 MiB.
+inline constexpr std::int64_t kDefaultMaxBodyBytes = 64 * 1024 * 1024;
+
 struct HttpOptions {
-  // A transfer that receives (or sends) no byte for this long is aborted.
+  // A transfer that receives (or sends) no byte for this long is aborted,
+  // and so is one that averages under 1 byte a second over this long.
   int noProgressSeconds = 300;
+  // The longest decoded body read; 0: no limit.
+  std::int64_t maxBodyBytes = kDefaultMaxBodyBytes;
 };
 
 struct HttpReply {

@@ -198,6 +198,12 @@ TEST(ConfigValidate, Messages) {
        R"(unsupported "charset" "KOI8-U" for http://a feed: use one of CP866, CP437, CP850, CP1251, KOI8-R, LATIN-1, UTF-8)"},
       {"unknown charset", head + "charset: ascii\nfeeds:\n" + feedA + "    echo: A\n",
        R"(unsupported "charset" "ascii": use one of CP866, CP437, CP850, CP1251, KOI8-R, LATIN-1, UTF-8)"},
+      {"negative parallel feeds", head + "max_parallel_feeds: -1\nfeeds:\n" + feedA + "    echo: A\n",
+       R"("max_parallel_feeds" -1 can't be negative)"},
+      {"negative feed size", head + "max_feed_size: -5\nfeeds:\n" + feedA + "    echo: A\n",
+       R"("max_feed_size" -5 can't be negative)"},
+      {"negative feed size of a feed", head + "feeds:\n" + feedA + "    echo: A\n    max_feed_size: -1\n",
+       R"("max_feed_size" -1 for http://a feed can't be negative)"},
   };
   std::ofstream(d.path() + "/file") << "x";
   ASSERT_EQ(mkdir((d.path() + "/sub").c_str(), 0755), 0);
@@ -238,6 +244,9 @@ TEST(ConfigValidate, DefaultsAndDerivedFields) {
   EXPECT_EQ(cfg->replacer->apply("aXa"), "bXb");
   EXPECT_EQ(cfg->Feeds[0].charmap, ftn::Charmap::CP866);
   EXPECT_FALSE(cfg->Feeds[0].transliterate);
+  EXPECT_GE(cfg->MaxParallelFeeds, 16);
+  EXPECT_EQ(cfg->MaxFeedSize, 64 * 1024 * 1024);
+  EXPECT_EQ(cfg->Feeds[0].MaxFeedSize, 64 * 1024 * 1024);
 }
 
 TEST(ConfigValidate, CharsetAndTransliterationFallBackOnTheTopLevel) {
@@ -260,6 +269,20 @@ TEST(ConfigValidate, CharsetAndTransliterationFallBackOnTheTopLevel) {
       << bad.error().message();
   EXPECT_NE(bad.error().message().find("line 3: cannot unmarshal !!seq into bool"), std::string::npos)
       << bad.error().message();
+}
+
+TEST(ConfigValidate, RunBoundsFallBackOnTheTopLevel) {
+  TempDir d;
+  auto cfg = app::decodeConfig(subst(
+      "from_addr: 1:2/3\ninbound_dir: $D\nmax_parallel_feeds: 3\nmax_feed_size: 1000\nfeeds:\n"
+      "  - url: a\n    timestamp_file: a.ts\n    echo: E\n"
+      "  - url: b\n    timestamp_file: b.ts\n    echo: E\n    max_feed_size: 0x100000\n",
+      d.path()));
+  ASSERT_TRUE(cfg) << cfg.error().message();
+  ASSERT_TRUE(cfg->validate());
+  EXPECT_EQ(cfg->MaxParallelFeeds, 3);
+  EXPECT_EQ(cfg->Feeds[0].MaxFeedSize, 1000);
+  EXPECT_EQ(cfg->Feeds[1].MaxFeedSize, 0x100000);
 }
 
 TEST(ConfigValidate, LongPasswordIsCutWithAWarning) {

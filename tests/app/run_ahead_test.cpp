@@ -3,7 +3,10 @@
 // on the run's own thread.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -195,7 +198,10 @@ class Shortener {
   int port_ = 0;
 };
 
-RunResult runOnce(const std::string& feedUrl, std::size_t aheadMin, bool breakMidway, int maxMessages) {
+// `endpoint`, when given, is the shortening service's address instead of the
+// loopback one.
+RunResult runOnce(const std::string& feedUrl, std::size_t aheadMin, bool breakMidway, int maxMessages,
+                  const std::string& endpoint = "") {
   TempDir d;
   ::mkdir((d / "in").c_str(), 0755);
   std::string yaml = "from_addr: 2:5020/9999.1\ninbound_dir: " + d / "in" +
@@ -210,7 +216,7 @@ RunResult runOnce(const std::string& feedUrl, std::size_t aheadMin, bool breakMi
 
   Shortener shortener;
   if (breakMidway) shortener.breakDir = d / "in";
-  app::urlShortener client(shortener.endpoint());
+  app::urlShortener client(endpoint.empty() ? shortener.endpoint() : endpoint);
 
   const std::string logPath = d / "q.log";
   int fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -301,6 +307,34 @@ TEST(RunAhead, StopsAtTheSameWriteError) {
       << inPlace.log.back();
   EXPECT_EQ(inPlace.messages.size(), 30u);
   EXPECT_EQ(inPlace.timestamp, "");
+}
+
+// A shortening service that does not answer is asked once in a run: one
+// failure, one line saying so, and every other long link kept as it is.
+TEST(RunAhead, SilentShortenerIsAskedOnce) {
+  qvtest::FeedServer srv;
+  srv.set("/feed.xml", feedWith(60));
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);  // bound, never listening: refused
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const std::string dead = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/shorten";
+  RunResult r = runOnce(srv.url("/feed.xml"), 1, false, 0, dead);
+  ::close(fd);
+  const std::string prefix = "[" + srv.url("/feed.xml") + "] ";
+  std::vector<std::string> shortening;
+  for (const auto& line : r.log)
+    if (line.find("shorten") != std::string::npos) shortening.push_back(line);
+  ASSERT_EQ(shortening.size(), 2u) << ::testing::PrintToString(r.log);
+  EXPECT_TRUE(shortening[0].starts_with(prefix + "Failed to shorten the URL \"http://example.org/a/long/link/"
+                                                 "that/gets/shortened/fine/0\" Post \"" + dead + "\": "))
+      << shortening[0];
+  EXPECT_EQ(shortening[1], prefix + "cleanuri.com did not answer: links are not shortened for the rest of the run");
+  EXPECT_EQ(r.log.back(), prefix + "Processed 60 items");
+  EXPECT_NE(r.digest.find("http://example.org/a/long/link/that/gets/shortened/fine/54"), std::string::npos);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -60,6 +61,33 @@ class HttpTest : public ::testing::Test {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         sink.write("s", 1);
         return true;
+      });
+    });
+    srv.http.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+      // A byte every 1.2 seconds: never silent for 2 seconds, but under
+      // 1 byte a second on average.
+      res.set_chunked_content_provider("application/octet-stream", [](size_t off, httplib::DataSink& sink) {
+        if (off >= 8) {
+          sink.done();
+          return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        return sink.write("t", 1);
+      });
+    });
+    srv.http.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(10000, 'b'), "application/octet-stream");
+    });
+    srv.http.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+      // Sends until the client hangs up (or 256 MiB, so that a broken
+      // client cannot keep the test running).
+      res.set_chunked_content_provider("application/octet-stream", [](size_t off, httplib::DataSink& sink) {
+        static const std::string chunk(64 * 1024, 'e');
+        if (off >= (256u << 20)) {
+          sink.done();
+          return true;
+        }
+        return sink.write(chunk.data(), chunk.size());
       });
     });
     srv.http.Get(R"(http://feeds\.invalid/feed)", [](const httplib::Request&, httplib::Response& res) {
@@ -147,6 +175,50 @@ TEST_F(HttpTest, AbortsATransferWithoutProgressButNotASlowOne) {
   auto slow = net::httpGet(srv.url("/slow"), opts);
   ASSERT_TRUE(slow) << slow.error().message();
   EXPECT_EQ(slow->body, "ssssss");
+}
+
+TEST_F(HttpTest, AbortsATransferUnderOneBytePerSecond) {
+  net::HttpOptions opts;
+  opts.noProgressSeconds = 2;
+  auto trickle = net::httpGet(srv.url("/trickle"), opts);
+  ASSERT_FALSE(trickle);
+  const std::string prefix = "Get \"" + srv.url("/trickle") + "\": transfer too slow: ";
+  const std::string& msg = trickle.error().message();
+  EXPECT_TRUE(msg.starts_with(prefix) && msg.ends_with(" bytes in 2 seconds, under 1 byte per second")) << msg;
+
+  // 2 bytes a second is slow but moving: kept over a window of 2 seconds too.
+  auto slow = net::httpGet(srv.url("/slow"), opts);
+  ASSERT_TRUE(slow) << slow.error().message();
+  EXPECT_EQ(slow->body, "ssssss");
+}
+
+TEST_F(HttpTest, CapsTheDecodedBody) {
+  struct Case {
+    const char* path;
+    std::int64_t limit;
+    std::size_t size;  // of the body read; 0: refused
+  } cases[] = {
+      {"/big", 10000, 10000},
+      {"/big", 9999, 0},
+      {"/gzip", 5003, 5003},  // the limit counts decoded bytes, not the 40 or so sent
+      {"/gzip", 5002, 0},
+      {"/endless", 1 << 20, 0},
+      {"/big", 0, 10000},  // 0: no limit
+  };
+  for (const Case& c : cases) {
+    net::HttpOptions opts;
+    opts.maxBodyBytes = c.limit;
+    auto r = net::httpGet(srv.url(c.path), opts);
+    if (c.size > 0) {
+      ASSERT_TRUE(r) << c.path << " " << c.limit << ": " << r.error().message();
+      EXPECT_EQ(r->body.size(), c.size) << c.path;
+    } else {
+      ASSERT_FALSE(r) << c.path << " " << c.limit;
+      EXPECT_EQ(r.error().message(), "Get \"" + srv.url(c.path) + "\": body larger than max_feed_size (" +
+                                         std::to_string(c.limit) + " bytes)");
+    }
+  }
+  EXPECT_EQ(net::HttpOptions{}.maxBodyBytes, 64 * 1024 * 1024);
 }
 
 TEST_F(HttpTest, PostsFormAndTurnsIntoGetOn303) {

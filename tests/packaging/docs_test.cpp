@@ -132,6 +132,8 @@ TEST(ExampleConfig, SetsEveryKeyAndPassesTheChecks) {
     EXPECT_FALSE(s->empty());
   }
   EXPECT_NE(c.PktMaxMessages, 0);
+  EXPECT_NE(c.MaxParallelFeeds, 0);
+  EXPECT_NE(c.MaxFeedSize, 0);
   EXPECT_FALSE(c.Replaces.empty());
   EXPECT_FALSE(c.Charset.empty());
   EXPECT_TRUE(c.Transliterate);
@@ -141,7 +143,8 @@ TEST(ExampleConfig, SetsEveryKeyAndPassesTheChecks) {
     everyFeedKey |= !f.Url.empty() && !f.TimestampFile.empty() && !f.OutputFile.empty() && !f.Echo.empty() &&
                     !f.RegexpReplaces.empty() && f.ShortenUrlLonger != 0 && !f.FromName.empty() &&
                     !f.FromAddr.empty() && !f.ToName.empty() && !f.Tearline.empty() && !f.Origin.empty() &&
-                    f.PktMaxMessages != 0 && !f.Charset.empty() && f.Transliterate.has_value();
+                    f.PktMaxMessages != 0 && f.MaxFeedSize != 0 && !f.Charset.empty() &&
+                    f.Transliterate.has_value();
   }
   EXPECT_TRUE(everyFeedKey) << "no feed of the example shows every per-feed key";
 
@@ -253,6 +256,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {R"(error parsing "from_addr" "{}": {})", R"(FTN address "{}": cannot parse network number: {})"}},
         ConfigCase{"ToAddr", QV_HEAD "to_addr: 'x'\nfeeds:\n" QV_FEED "    echo: A\n",
                    {R"(error parsing "to_addr" "{}": {})", R"(FTN address "{}" did not match the pattern "{}")"}},
+        ConfigCase{"ParallelFeeds", QV_HEAD "max_parallel_feeds: -2\nfeeds:\n" QV_FEED "    echo: A\n",
+                   {R"("max_parallel_feeds" {} can't be negative)"}},
+        ConfigCase{"FeedSize", QV_HEAD "max_feed_size: -2\nfeeds:\n" QV_FEED "    echo: A\n",
+                   {R"("max_feed_size" {} can't be negative)"}},
+        ConfigCase{"FeedSizeOfAFeed", QV_HEAD "feeds:\n" QV_FEED "    echo: A\n    max_feed_size: -2\n",
+                   {R"("max_feed_size" {} for {} feed can't be negative)"}},
         ConfigCase{"Inbound", "from_addr: 2:5020/1234.99\ninbound_dir: @DIR@/none\nfeeds:\n" QV_FEED "    echo: A\n",
                    {R"(inbound directory "{}" does not exist or is not a directory)"}},
         ConfigCase{"FeedCharset", QV_HEAD "feeds:\n" QV_FEED "    echo: A\n    charset: ebcdic\n",

@@ -1,0 +1,37 @@
+#include "app/feed_slots.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace app {
+
+void feedSlots::acquire() {
+  std::unique_lock lock(mu_);
+  if (free_ > 0 && waiting_.empty()) {
+    --free_;
+    return;
+  }
+  waiter w;
+  waiting_.push_back(&w);
+  w.cv.wait(lock, [&] { return w.granted; });
+}
+
+void feedSlots::release() {
+  std::lock_guard lock(mu_);
+  if (waiting_.empty()) {
+    ++free_;
+    return;
+  }
+  // The slot passes straight to the first waiter; only it wakes up.
+  waiter* w = waiting_.front();
+  waiting_.pop_front();
+  w->granted = true;
+  w->cv.notify_one();
+}
+
+std::size_t defaultParallelFeeds() {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return std::max<std::size_t>(16, std::size_t{8} * cores);
+}
+
+}  // namespace app
