@@ -143,7 +143,8 @@ const Sample kSamples[] = {
     {1, 46, "Tue, 07 Mar 2023 14:05:09 UT", 32, "2023-03-07 14:05:09 +0000"},
     {1, 47, "Tue, 07 Mar 2023 14:05:09 QQT+03:00", 47, "2023-03-07 14:05:09 +0300"},
     {1, 48, "Tue, 07 Mar 2023 14:05:09 QQT +0300", 48, "2023-03-07 14:05:09 +0300"},
-    {1, 49, "Tue, 07 Mar 2023 14:05:09 GMT+0300", 49, "2023-03-07 14:05:09 +0300"},
+    // Form 8 reads GMT and a numeric zone that is no hour count as that zone.
+    {1, 49, "Tue, 07 Mar 2023 14:05:09 GMT+0300", 8, "2023-03-07 14:05:09 +0300"},
     {1, 50, "Tue,07 Mar 2023 14:05:09 +0300", 50, "2023-03-07 14:05:09 +0300"},
     {1, 51, "Tue, 07 Mar 2023 14:05:09 +0300", 7, "2023-03-07 14:05:09 +0300"},
     {1, 52, "Tue, 07 Mar 2023 14:05:09 +03:00", 52, "2023-03-07 14:05:09 +0300"},
@@ -457,6 +458,8 @@ TEST(DateZones, AbbreviationsNoZoneUses) {
   // A sign and an hour count of at most 23 is an abbreviation, read at zero.
   EXPECT_EQ(show(parseDate("07 Mar 23 14:05 +0010")), "2023-03-07 14:05:00 +0000 +0010");
   EXPECT_EQ(show(parseDate("07 Mar 23 14:05 -23")), "2023-03-07 14:05:00 +0000 -23");
+  EXPECT_EQ(show(parseDate("07 Mar 23 14:05 +3")), "2023-03-07 14:05:00 +0000 +3");  // one digit
+  EXPECT_EQ(show(parseDate("Tue, 07 Mar 2023 14:05:09 -7")), "2023-03-07 14:05:09 +0000 -7");
   // ... and a larger count is not: +0300 falls through to the numeric form.
   EXPECT_EQ(showOffset(parseDate("07 Mar 23 14:05 +0300")), "2023-03-07 14:05:00 +0300");
   EXPECT_EQ(show(parseDate("07 Mar 23 14:05 +24")), "none");
@@ -472,8 +475,25 @@ TEST(DateZones, AbbreviationsNoZoneUses) {
   EXPECT_EQ(show(parseDate("2023-03-07T14:05:09Z")), "2023-03-07 14:05:09 +0000 UTC");
   EXPECT_EQ(show(parseDate("2023-03-07")), "2023-03-07 00:00:00 +0000 UTC");
   // A numeric zone beside an abbreviation decides the instant.
-  EXPECT_EQ(show(parseDate("Tue, 07 Mar 2023 14:05:09 UTC+03:00")), "2023-03-07 14:05:09 +0300 UTC");
   EXPECT_EQ(show(parseDate("Tue, 7 Mar 2023 14:05:09 +0300 QQT")), "2023-03-07 14:05:09 +0300 QQT");
+  EXPECT_EQ(show(parseDate("thu Sep 18 2000 4:11:53 GMT-0000 (+3)")), "2000-09-18 04:11:53 +0000 +3");
+  EXPECT_EQ(show(parseDate("Mon Sep 18 2000 4:11:53 GMT+0200 (-23)")), "2000-09-18 04:11:53 +0200 -23");
+  EXPECT_EQ(show(parseDate("Mon Sep 18 2000 4:11:53 GMT+0200 (+24)")), "none");
+  // GMT or UTC followed by a numeric zone that is no hour count: that zone,
+  // wherever an abbreviation is read (first list, second list).
+  expectAll({
+      {"Tue, 27 Apr 2010 23:36:04 GMT+00:00", "2010-04-27 23:36:04 +0000"},
+      {"Tue, 27 Apr 2010 23:36:04 GMT-05:30", "2010-04-27 23:36:04 -0530"},
+      {"Tue, 07 Mar 2023 14:05:09 UTC+03:00", "2023-03-07 14:05:09 +0300"},
+      {"Tue, 07 Mar 2023 14:05:09 UTC-0330", "2023-03-07 14:05:09 -0330"},
+      {"Tue, 7 Mar 2023 14:05:09 GMT+05:30", "2023-03-07 14:05:09 +0530"},
+      {"Tue, 7 Mar 2023 14:05:09 GMT+0530", "2023-03-07 14:05:09 +0530"},
+      {"March 7, 2023 14:05:09 UTC-01:00", "2023-03-07 14:05:09 -0100"},
+      {"Tue, 07 Mar 2023 14:05:09 GMT+0010", "2023-03-07 14:05:09 +1000"},  // an hour count
+      {"Tue, 07 Mar 2023 14:05:09 GMT+00:60", "none"},
+      {"Tue, 07 Mar 2023 14:05:09 GMT+00:0", "none"},
+  });
+  EXPECT_EQ(parseDate("Tue, 27 Apr 2010 23:36:04 GMT+00:00")->sec, 1272411364);
 }
 
 TEST(DateSixForms, NoTrimming) {
