@@ -98,13 +98,16 @@ void writePiece(Ctx& c, std::string_view body, bool nl, bool dotStart) {
 // broken so that no line grows beyond kQuoteLineMax characters; `lineLen` is
 // the length of the line it continues. `nl`: the line ends with a line feed.
 void emitQuotedLine(Ctx& c, std::string_view seg, bool nl, std::size_t lineLen, bool dotStart) {
-  if (seg.empty()) {
-    if (nl) writePiece(c, {}, true, dotStart);
-    return;
-  }
+  if (seg.empty() && !nl) return;
+  // A full line first gets a lone line feed, also before a text that is
+  // only a line feed.
   if (lineLen >= kQuoteLineMax) {
     writePiece(c, {}, true, dotStart);
     lineLen = 0;
+  }
+  if (seg.empty()) {
+    writePiece(c, {}, true, dotStart);
+    return;
   }
   std::size_t n = countChars(seg);
   bool broke = false;

@@ -25,6 +25,9 @@ void runCases(const std::vector<Case>& cases, const Options& opts = {}) {
   }
 }
 
+// A family emoji: man, zero-width joiner, woman, zero-width joiner, girl.
+const std::string kFamily = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+
 std::string rep(const std::string& s, int n) {
   std::string r;
   for (int k = 0; k < n; ++k) r += s;
@@ -144,6 +147,19 @@ TEST(Render, BlockQuotes) {
        "> \n> " + std::string(80, 'x') + "\n> *y*"},
       {"paragraphs inside", "<blockquote><p>a</p><p>b</p></blockquote>",
        "> \n> \n> \n> a\n> \n> \n> \n> b\n> \n>"},
+      // A line of 74 characters or more gets a lone line feed before the
+      // next text, also when that text is a line feed.
+      {"a full line, then a line break", "<blockquote>" + std::string(74, 'a') + "<br>after</blockquote>",
+       "> \n> " + std::string(74, 'a') + "\n> \n> after"},
+      {"a full line before the quote", std::string(74, 'a') + "<blockquote>r</blockquote>",
+       std::string(74, 'a') + "\n> \n> \n> r"},
+      {"one line short of full, then a line break", "<blockquote>" + std::string(73, 'a') + "<br>x</blockquote>",
+       "> \n> " + std::string(73, 'a') + "\n> x"},
+      // Positions count characters (code points): the family emoji is five.
+      {"an emoji of five code points fits", "<blockquote>" + std::string(66, 'a') + " " + kFamily + " b</blockquote>",
+       "> \n> " + std::string(66, 'a') + " " + kFamily + " b"},
+      {"and is five too many", "<blockquote>" + std::string(67, 'a') + " " + kFamily + " b</blockquote>",
+       "> \n> " + std::string(67, 'a') + " " + kFamily + "\n> b"},
   });
 }
 
@@ -183,6 +199,11 @@ TEST(Render, Tables) {
       {"nested table",
        "<table><tr><td><table><tr><td>x</td></tr></table></td></tr></table>",
        "+-------+\n| +---+ |\n| | x | |\n| +---+ |\n+-------+"},
+      // Headings count characters, the table drawer display columns (the
+      // emoji is one cluster two columns wide).
+      {"heading divider", "<h2>" + kFamily + "</h2>", "-----\n" + kFamily + "\n-----"},
+      {"emoji cell", "<table><tr><td>" + kFamily + "</td></tr><tr><td>abc</td></tr></table>",
+       "+-----+\n| " + kFamily + "  |\n| abc |\n+-----+"},
       {"links and bold inside cells",
        "<table><tr><td><b>B</b></td><td><a href=/u>L</a></td></tr></table>",
        "+-----+----------+\n| *B* | L ( /u ) |\n+-----+----------+"},
