@@ -5,6 +5,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "app/render/render.h"
 #include "app/render/table.h"
@@ -47,6 +48,38 @@ void BM_RenderRealistic(benchmark::State& state) {
   state.counters["input_bytes"] = static_cast<double>(in.size());
 }
 BENCHMARK(BM_RenderRealistic);
+
+// Descriptions cut off at every length (inside tags, attribute values and
+// character references), as feeds that cut at a fixed size give them.
+void BM_RenderCutOff(benchmark::State& state) {
+  std::string full;
+  for (int v = 0; v < 4; ++v) full += realisticDescription(v) + "<p>Fish &amp; chips &notin; the budget &copy;</p>";
+  std::vector<std::string> cut;
+  for (std::size_t n = 200; n < full.size(); n += 97) cut.push_back(full.substr(0, n));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    for (const auto& d : cut) {
+      auto r = render::renderHtml(d);
+      benchmark::DoNotOptimize(r);
+      bytes += d.size();
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_RenderCutOff);
+
+// A description dense with references that MyHTML reads wrongly where they
+// end a text ("&noti<"), each fed to the parser on its own.
+void BM_RenderDenseReferences(benchmark::State& state) {
+  std::string d;
+  while (d.size() < 1000000) d += "a&noti<b>x&notin</b> ";
+  for (auto _ : state) {
+    auto r = render::renderHtml(d);
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d.size()));
+}
+BENCHMARK(BM_RenderDenseReferences)->Unit(benchmark::kMillisecond);
 
 // A realistic description without the table: the renderer's own speed.
 void BM_RenderProse(benchmark::State& state) {

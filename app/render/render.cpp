@@ -24,6 +24,15 @@ constexpr std::size_t kQuoteLineMax = 74;
 // otherwise cost time in proportion to its depth times its size.
 constexpr int kMaxDrawnTableNesting = 8;
 
+// All the table drawings of one description together may take at most this
+// many bytes per byte of the description, plus the slack below; a table
+// whose drawing would not fit reads like paragraphs (its cells' texts run
+// on). Padding to column widths otherwise lets one long cell blow a small
+// description up without bound (a 65,536-character cell over 4,000 short
+// rows drew 262 MB). Real tables stay far below.
+constexpr std::size_t kTableBytesPerInputByte = 16;
+constexpr std::size_t kTableBytesSlack = 1 << 20;
+
 // Characters (code points) of valid UTF-8.
 std::size_t countChars(std::string_view s) {
   std::size_t n = 0;
@@ -212,7 +221,7 @@ struct Frame {
 
 class Walker {
  public:
-  explicit Walker(const Options& o) : opts_(o) {}
+  Walker(const Options& o, std::size_t tableBudget) : opts_(o), tableBudget_(tableBudget) {}
 
   std::string run(html::Node root, bool drawTables) {
     Ctx top;
@@ -426,7 +435,16 @@ class Walker {
         c.pre = false;
         return;
       case Exit::Table:
-        emit(c, drawTable(c.table.cells));
+        if (auto drawing = drawTableWithin(c.table.cells, tableBudget_)) {
+          tableBudget_ -= drawing->size();
+          emit(c, *drawing);
+        } else {
+          const TableCells& t = c.table.cells;
+          for (const auto& cell : t.header) emit(c, cell);
+          for (const auto& row : t.rows)
+            for (const auto& cell : row) emit(c, cell);
+          for (const auto& cell : t.footer) emit(c, cell);
+        }
         emit(c, "\n\n");
         return;
       case Exit::Tr:
@@ -483,6 +501,7 @@ class Walker {
   }
 
   const Options& opts_;
+  std::size_t tableBudget_;  // bytes the drawings may still take
   std::vector<Frame> stack_;
   std::string buf_;
 };
@@ -531,7 +550,7 @@ base::Result<std::string> renderHtml(std::string_view html, const Options& opts)
   }
   auto doc = html::Document::parse(html);
   if (!doc) return doc.error();
-  Walker w(opts);
+  Walker w(opts, kTableBytesPerInputByte * html.size() + kTableBytesSlack);
   return w.run(doc->document(), opts.drawTables);
 }
 

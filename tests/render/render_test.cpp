@@ -128,6 +128,10 @@ TEST(Render, Elements) {
       {"a cell outside any row is written in place", "a<template><td>x</td></template>y",
        "a x y"},
       {"hr and unknown elements", "a<hr>b<my-tag>c</my-tag>", "a b c"},
+      // Descriptions cut off inside markup.
+      {"a tag cut off by the end is dropped", "o<c", "o"},
+      {"a final < is text", "<t><", "<"},
+      {"a reference cut off decodes to its longest name", "&noti", "\xC2\xACi"},
   });
 }
 
@@ -223,6 +227,31 @@ TEST(Render, DeeplyNestedTablesStopBeingDrawn) {
   ASSERT_TRUE(flat);
   EXPECT_EQ(flat->find("| a | b |"), std::string::npos) << *flat;
   EXPECT_NE(flat->find("a b"), std::string::npos) << *flat;
+}
+
+// One long cell pads every row of its column: the drawings of a description
+// are bounded by a multiple of its size, and a table beyond that reads like
+// paragraphs. A table of the same shape that fits is still drawn.
+TEST(Render, TableDrawingIsBounded) {
+  auto table = [](std::size_t word, int rows) {
+    return "<table><tr><td>" + std::string(word, 'W') + "</td></tr>" + rep("<tr><td>x</td></tr>", rows) +
+           "</table>";
+  };
+  const std::string hostile = table(65536, 4000);  // would draw 262 MB
+  auto r = renderHtml(hostile);
+  ASSERT_TRUE(r);
+  EXPECT_LE(r->size(), 17 * hostile.size() + (1 << 20));
+  EXPECT_EQ(r->find("+-"), std::string::npos);
+  EXPECT_TRUE(r->starts_with(std::string(65536, 'W') + " x x x"));
+  // Nested, the budget is shared: the whole output stays within the bound.
+  const std::string nested = rep("<table><tr><td>", 8) + table(4096, 2000) + rep("</td></tr></table>", 8);
+  auto n = renderHtml(nested);
+  ASSERT_TRUE(n);
+  EXPECT_LE(n->size(), 17 * nested.size() + (1 << 20));
+  auto small = renderHtml(table(40, 100));
+  ASSERT_TRUE(small);
+  EXPECT_NE(small->find("| " + std::string(40, 'W') + " |\n| x" + std::string(39, ' ') + " |\n"),
+            std::string::npos);
 }
 
 TEST(Render, Options) {
