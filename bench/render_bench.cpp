@@ -179,4 +179,20 @@ void BM_RenderDeepNesting(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderDeepNesting)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
+// Element-dense markup: state.range(0) MiB of "<i>x</i>". The parser's tree
+// takes about 70 bytes per input byte; long descriptions are parsed in
+// pieces, so the peak stays bounded. Run it alone for a meaningful peak.
+void BM_RenderElementDense(benchmark::State& state) {
+  std::string in;
+  const std::size_t size = static_cast<std::size_t>(state.range(0)) << 20;
+  while (in.size() < size) in += "<i>x</i>";
+  for (auto _ : state) {
+    auto r = render::renderHtml(in);
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+  state.counters["peak_rss_MB"] = peakRssMB();
+}
+BENCHMARK(BM_RenderElementDense)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -506,6 +506,21 @@ class Walker {
   std::string buf_;
 };
 
+// Descriptions longer than this are rendered in pieces of at most this
+// size, each parsed on its own and set off from the next by an empty line.
+// A piece ends before a '<' in its last sixteenth where there is one, else
+// at a character boundary.
+constexpr std::size_t kPieceBytes = 1 << 20;
+
+std::size_t pieceEnd(std::string_view s) {
+  if (s.size() <= kPieceBytes) return s.size();
+  std::size_t lt = s.rfind('<', kPieceBytes - 1);
+  if (lt != std::string_view::npos && lt >= kPieceBytes - kPieceBytes / 16) return lt;
+  std::size_t end = kPieceBytes;
+  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+  return end;
+}
+
 }  // namespace
 
 std::string cleanUp(std::string_view s) {
@@ -548,10 +563,21 @@ base::Result<std::string> renderHtml(std::string_view html, const Options& opts)
     clean = base::utf8::sanitize(html);
     html = clean;
   }
-  auto doc = html::Document::parse(html);
-  if (!doc) return doc.error();
-  Walker w(opts, kTableBytesPerInputByte * html.size() + kTableBytesSlack);
-  return w.run(doc->document(), opts.drawTables);
+  // A long description is parsed and walked in pieces, so that the parser's
+  // tree (about 70 bytes per byte of element-dense markup) stays bounded.
+  std::string out;
+  while (!html.empty()) {
+    std::string_view piece = html.substr(0, pieceEnd(html));
+    html.remove_prefix(piece.size());
+    auto doc = html::Document::parse(piece);
+    if (!doc) return doc.error();
+    Walker w(opts, kTableBytesPerInputByte * piece.size() + kTableBytesSlack);
+    std::string part = w.run(doc->document(), opts.drawTables);
+    if (part.empty()) continue;
+    if (!out.empty()) out.append("\n\n");
+    out.append(part);
+  }
+  return out;
 }
 
 }  // namespace render

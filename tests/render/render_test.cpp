@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -252,6 +253,22 @@ TEST(Render, TableDrawingIsBounded) {
   ASSERT_TRUE(small);
   EXPECT_NE(small->find("| " + std::string(40, 'W') + " |\n| x" + std::string(39, ' ') + " |\n"),
             std::string::npos);
+}
+
+// Descriptions over 1 MiB are parsed and walked in pieces (bounded parser
+// memory); no text is lost, and a piece ends before a tag.
+TEST(Render, LongDescriptionsInPieces) {
+  std::string in;
+  std::size_t n = 0;
+  for (; in.size() < 3 * (1 << 20); ++n) in += "<i>x</i> ";
+  in += "<p>end</p>";
+  auto r = renderHtml(in);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(r->begin(), r->end(), 'x')), n);
+  EXPECT_TRUE(r->ends_with("x\n\nend"));
+  EXPECT_EQ(r->find("<"), std::string::npos);
+  // Four pieces (each ends before a tag, so under 1 MiB), then the paragraph.
+  EXPECT_EQ(std::count(r->begin(), r->end(), '\n'), 3 * 2 + 2);
 }
 
 TEST(Render, Options) {
