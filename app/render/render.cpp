@@ -187,16 +187,27 @@ void textRule(Ctx& c, std::string_view text, std::string& buf) {
     emit(c, text);
     return;
   }
-  buf.clear();
-  bool inRun = false;
-  for (char ch : text) {
-    if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n') {
-      if (!inRun) buf.push_back(' ');
-      inRun = true;
-    } else {
-      buf.push_back(ch);
-      inRun = false;
-    }
+  // Runs of blanks, tabs, carriage returns and line feeds become one blank;
+  // the text between them is copied a span at a time. A text without such a
+  // run other than single blanks is emitted as it stands.
+  auto isRun = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; };
+  const char* p = text.data();
+  const char* end = p + text.size();
+  const char* q = p;
+  while (q != end && (!isRun(*q) || (*q == ' ' && (q + 1 == end || !isRun(q[1]))))) ++q;
+  if (q == end) {
+    emit(c, trimSpace(text));
+    return;
+  }
+  buf.assign(p, q);
+  p = q;
+  while (p != end) {
+    while (p != end && isRun(*p)) ++p;
+    buf.push_back(' ');
+    q = p;
+    while (q != end && !isRun(*q)) ++q;
+    buf.append(p, q);
+    p = q;
   }
   emit(c, trimSpace(buf));
 }
