@@ -106,4 +106,24 @@ void BM_DecodeCharRefs(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeCharRefs);
 
+// Hostile Atom content: one entry whose xhtml summary nests state.range(0)
+// divs (120,000 make a 0.6 MB feed), under an xml:base so that both the div
+// unwrapping and the URL rewriting parse it. The HTML parser's depth cap
+// keeps this linear; before the Atom reader used the shared parser wrapper
+// it took 25-36 s at 120,000 and 106 s at 200,000.
+void BM_ReadAtomNestedDivs(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::string feed = R"(<feed xmlns="http://www.w3.org/2005/Atom" xml:base="http://h/"><entry><summary type="xhtml">)";
+  for (int i = 0; i < n; ++i) feed += "<div>";
+  feed += "<a href=\"x\">deep</a>";
+  for (int i = 0; i < n; ++i) feed += "</div>";
+  feed += "</summary><updated>2024-01-01T00:00:00Z</updated></entry></feed>";
+  for (auto _ : state) {
+    auto items = feeds::readAtom(feed);
+    benchmark::DoNotOptimize(items);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * feed.size()));
+}
+BENCHMARK(BM_ReadAtomNestedDivs)->Arg(20000)->Arg(120000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "app/render/render.h"
 #include "app/render/table.h"
@@ -47,6 +48,38 @@ void BM_RenderRealistic(benchmark::State& state) {
   state.counters["input_bytes"] = static_cast<double>(in.size());
 }
 BENCHMARK(BM_RenderRealistic);
+
+// Descriptions cut off at every length (inside tags, attribute values and
+// character references), as feeds that cut at a fixed size give them.
+void BM_RenderCutOff(benchmark::State& state) {
+  std::string full;
+  for (int v = 0; v < 4; ++v) full += realisticDescription(v) + "<p>Fish &amp; chips &notin; the budget &copy;</p>";
+  std::vector<std::string> cut;
+  for (std::size_t n = 200; n < full.size(); n += 97) cut.push_back(full.substr(0, n));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    for (const auto& d : cut) {
+      auto r = render::renderHtml(d);
+      benchmark::DoNotOptimize(r);
+      bytes += d.size();
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_RenderCutOff);
+
+// A description dense with references that MyHTML reads wrongly where they
+// end a text ("&noti<"), each fed to the parser on its own.
+void BM_RenderDenseReferences(benchmark::State& state) {
+  std::string d;
+  while (d.size() < 1000000) d += "a&noti<b>x&notin</b> ";
+  for (auto _ : state) {
+    auto r = render::renderHtml(d);
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d.size()));
+}
+BENCHMARK(BM_RenderDenseReferences)->Unit(benchmark::kMillisecond);
 
 // A realistic description without the table: the renderer's own speed.
 void BM_RenderProse(benchmark::State& state) {
@@ -145,5 +178,21 @@ void BM_RenderDeepNesting(benchmark::State& state) {
   state.SetLabel(kOpen[state.range(0)]);
 }
 BENCHMARK(BM_RenderDeepNesting)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// Element-dense markup: state.range(0) MiB of "<i>x</i>". The parser's tree
+// takes about 70 bytes per input byte; long descriptions are parsed in
+// pieces, so the peak stays bounded. Run it alone for a meaningful peak.
+void BM_RenderElementDense(benchmark::State& state) {
+  std::string in;
+  const std::size_t size = static_cast<std::size_t>(state.range(0)) << 20;
+  while (in.size() < size) in += "<i>x</i>";
+  for (auto _ : state) {
+    auto r = render::renderHtml(in);
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+  state.counters["peak_rss_MB"] = peakRssMB();
+}
+BENCHMARK(BM_RenderElementDense)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 
 }  // namespace

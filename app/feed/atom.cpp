@@ -28,13 +28,15 @@ std::string lowerAscii(std::string s) {
   return s;
 }
 
-// The base in effect inside the current start element, given its parent's.
+// The base in effect inside the current start element, given its parent's:
+// its xml:base resolved against the parent's base as RFC 3986 says (a base
+// "http://h/blog/feed.atom" and xml:base "posts/" give "http://h/blog/posts/").
 std::string elementBase(const XmlTokenizer& t, const std::string& parentBase) {
   auto raw = t.attr("base", "xml");
   if (!raw) return parentBase;
   std::string value = decodeXmlText(*raw);
   if (value.empty()) return parentBase;
-  return resolveUrl(parentBase, value);
+  return resolveReference(parentBase, value);
 }
 
 std::optional<std::string> decodeBase64(std::string_view s) {

@@ -10,8 +10,12 @@
 // profile, scheme, src, uri and usemap, then serializes the fragment. An
 // empty base returns `markup` unchanged.
 //
+// Both parse through the shared HTML wrapper (app/html/html_dom.h), so the
+// depth cap and the NUL removal of descriptions apply here too: deeply nested
+// markup costs time linear in its size.
+//
 // Both never fail: markup the parser cannot take is returned unchanged.
-// Thread-safe (each call has its own parser).
+// Thread-safe (each thread has its own parser).
 #pragma once
 
 #include <string>

@@ -50,7 +50,7 @@ constexpr FieldName kFields[] = {
     {"am", Field::kAmPmLower, 2, 2},
     {"p.m.", Field::kPmDotted, 4, 4},
     {"-700", Field::kOffsetMinus700, 4, 4},
-    {"ZZZ", Field::kZoneName, 3, kOpen},
+    {"ZZZ", Field::kZoneName, 2, kOpen},  // "+3"
     {"±hhmm", Field::kOffsetHHMM, 5, 5},
     {"±hh:mm", Field::kOffsetHH_MM, 6, 6},
     {"±hh", Field::kOffsetHH, 3, 3},
@@ -146,10 +146,10 @@ std::size_t signedHourCount(std::string_view s) {
 // Length of the zone abbreviation at the start of s, or 0 ("UTC" is handled
 // by the caller).
 std::size_t zoneNameLength(std::string_view s) {
+  if (s.size() >= 2 && (s[0] == '+' || s[0] == '-')) return signedHourCount(s);
   if (s.size() < 3) return 0;
   if (s.size() >= 4 && (s.substr(0, 4) == "ChST" || s.substr(0, 4) == "MeST")) return 4;
   if (s.substr(0, 3) == "GMT") return 3 + signedHourCount(s.substr(3));
-  if (s[0] == '+' || s[0] == '-') return signedHourCount(s);
   std::size_t upper = 0;
   while (upper < 6 && upper < s.size() && s[upper] >= 'A' && s[upper] <= 'Z') ++upper;
   switch (upper) {
@@ -393,6 +393,19 @@ bool readForm(const Form& form, std::string_view s, Fields& out) {
         break;
       case Field::kZoneName: {
         std::string_view rest = s.substr(i);
+        // "GMT" or "UTC" and a numeric zone that is no hour count
+        // ("GMT+00:00", "UTC-0530"): that numeric zone.
+        if (rest.size() > 3 && (rest.substr(0, 3) == "GMT" || rest.substr(0, 3) == "UTC") &&
+            (rest[3] == '+' || rest[3] == '-')) {
+          std::size_t j = i + 3;
+          if (readOffset(s, j, Field::kOffsetHH_MM, f.offset) ||
+              ((rest[0] == 'U' || signedHourCount(rest.substr(3)) == 0) &&
+               readOffset(s, j, Field::kOffsetHHMM, f.offset))) {
+            f.hasOffset = true;
+            i = j;
+            break;
+          }
+        }
         if (rest.size() >= 3 && rest.substr(0, 3) == "UTC") {
           f.utc = true;
           f.zoneName = rest.substr(0, 3);

@@ -35,6 +35,9 @@
 // optional sign and hour count of at most 23 ("GMT+3"); a sign and an hour
 // count of at most 23 ("+03", "+0010"); or three to five capital letters, of
 // which four or five must end in T (or be "WITA").
+// "GMT" or "UTC" followed by a numeric zone that is no such hour count
+// ("GMT+00:00", "GMT-0530", "UTC+03:00") is read as that numeric zone alone,
+// as if the abbreviation were not there.
 //
 // Numeric zones take hours 00-24 and minutes and seconds 00-59.
 //

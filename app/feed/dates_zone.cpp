@@ -1,8 +1,12 @@
 #include "app/feed/dates_zone.h"
 
+#include "app/feed/dates_tzrule.h"
+
 #include <date/tz.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,11 +21,54 @@ namespace {
 
 using dateform::Fields;
 
-// Offset and abbreviation of a zone at an instant.
-std::optional<date::sys_info> infoAt(const date::time_zone* zone, std::int64_t sec) {
+// The rule string at the end of a zone's file, which gives its offsets after
+// the last transition the file lists; null when there is none. Read once
+// per zone.
+const TzRule* ruleOf(const date::time_zone* zone) {
+  auto load = [](const date::time_zone* z) -> std::unique_ptr<TzRule> {
+    const char* dir = std::getenv("TZDIR");
+    std::string path = dir != nullptr && *dir != '\0' ? dir : "/usr/share/zoneinfo";
+    path += '/';
+    path += z->name();
+    auto rule = tzRuleOfFile(path);
+    return rule ? std::make_unique<TzRule>(std::move(*rule)) : nullptr;
+  };
+  static const TzRule* local = base::localZone() ? load(base::localZone()).release() : nullptr;
+  if (zone == base::localZone()) return local;
+  static std::mutex mu;
+  static auto* rules = new std::unordered_map<const date::time_zone*, std::unique_ptr<TzRule>>;
+  std::lock_guard<std::mutex> lock(mu);
+  auto it = rules->find(zone);
+  if (it == rules->end()) it = rules->emplace(zone, load(zone)).first;
+  return it->second.get();
+}
+
+struct ZoneInfo {
+  std::int32_t offset;
+  std::string abbrev;
+  std::int64_t end;  // the next transition; kForever after the last one
+};
+constexpr std::int64_t kForever = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kYear10000 = 253402300800;  // 10000-01-01 00:00:00 UTC
+
+// Offset and abbreviation of a zone at an instant. After the last transition
+// that the database lists, the zone's rule string decides (the date library
+// would keep the last listed offset forever, so daylight time would end
+// in 2037).
+std::optional<ZoneInfo> infoAt(const date::time_zone* zone, std::int64_t sec) {
   if (zone == nullptr) return std::nullopt;
   try {
-    return zone->get_info(date::sys_seconds{std::chrono::seconds{sec}});
+    auto info = zone->get_info(date::sys_seconds{std::chrono::seconds{sec}});
+    // The date library ends the last listed period at its largest year.
+    const bool last = info.end.time_since_epoch().count() >= kYear10000;
+    if (last) {
+      if (const TzRule* rule = ruleOf(zone)) {
+        TzRule::Info r = rule->at(sec);
+        return ZoneInfo{r.offset, std::string(r.abbrev), kForever};
+      }
+    }
+    return ZoneInfo{static_cast<std::int32_t>(info.offset.count()), std::move(info.abbrev),
+                    last ? kForever : info.end.time_since_epoch().count()};
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -33,11 +80,10 @@ using Abbrevs = std::vector<std::pair<std::string, std::int32_t>>;
 Abbrevs walkTransitions(const date::time_zone* zone) {
   Abbrevs out;
   if (zone == nullptr) return out;
-  auto add = [&](const date::sys_info& info) {
-    auto off = static_cast<std::int32_t>(info.offset.count());
+  auto add = [&](std::string_view abbrev, std::int32_t off) {
     for (const auto& [name, o] : out)
-      if (name == info.abbrev && o == off) return;
-    out.emplace_back(info.abbrev, off);
+      if (name == abbrev && o == off) return;
+    out.emplace_back(abbrev, off);
   };
   // From before year 0 to well past the last rule change in any database.
   const std::int64_t start = base::daysFromCivil(-1, 1, 1) * 86400;
@@ -46,10 +92,14 @@ Abbrevs walkTransitions(const date::time_zone* zone) {
   for (int guard = 0; guard < 100000; ++guard) {
     auto info = infoAt(zone, t);
     if (!info) break;
-    add(*info);
-    std::int64_t next = info->end.time_since_epoch().count();
+    add(info->abbrev, info->offset);
+    std::int64_t next = info->end;
     if (next <= t || next >= limit) break;
     t = next;
+  }
+  if (const TzRule* rule = ruleOf(zone)) {
+    add(rule->stdAbbrev, rule->stdOffset);
+    if (rule->hasDst) add(rule->dstAbbrev, rule->dstOffset);
   }
   return out;
 }
@@ -75,7 +125,7 @@ std::optional<std::int32_t> abbrevOffset(const date::time_zone* zone, std::strin
   for (const auto& [abbr, off] : table) {
     if (abbr != name) continue;
     auto info = infoAt(zone, clock - off);
-    if (info && info->abbrev == name) return static_cast<std::int32_t>(info->offset.count());
+    if (info && info->abbrev == name) return info->offset;
   }
   for (const auto& [abbr, off] : table)
     if (abbr == name) return off;
@@ -95,7 +145,7 @@ base::Time make(std::int64_t sec, std::int32_t nsec, std::int32_t offset, std::s
 base::Time inZone(const date::time_zone* zone, std::int64_t sec, std::int32_t nsec) {
   auto info = infoAt(zone, sec);
   if (!info) return make(sec, nsec, 0, "UTC");
-  return make(sec, nsec, static_cast<std::int32_t>(info->offset.count()), info->abbrev);
+  return make(sec, nsec, info->offset, info->abbrev);
 }
 
 // "GMT+3" -> 3 hours; 0 for any other name.
@@ -113,7 +163,7 @@ base::Time placeIn(const Fields& f, const date::time_zone* zone) {
   if (f.hasOffset) {
     const std::int64_t sec = clock - f.offset;
     auto info = infoAt(zone, sec);
-    if (info && info->offset.count() == f.offset &&
+    if (info && info->offset == f.offset &&
         (f.zoneName.empty() || f.zoneName == info->abbrev))
       return make(sec, f.nsec, f.offset, info->abbrev);
     return make(sec, f.nsec, f.offset, f.zoneName);

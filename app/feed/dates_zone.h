@@ -19,6 +19,10 @@
 // zoneNamed(name) looks a name up in the time-zone database; null when it is
 // not there (or there is no database). Lookups are cached.
 //
+// A zone's offsets after the last transition its database file lists (the
+// files list them up to 2037) follow the rule string at the end of that file
+// (dates_tzrule.h), so daylight time is known for every year.
+//
 // Everything here is thread-safe: the abbreviations a zone uses are learnt
 // once per zone by walking its transitions, under a lock; the database
 // lookups are cached under a reader-writer lock. Library exceptions are

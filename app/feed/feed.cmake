@@ -15,7 +15,6 @@ add_library(qv_feed STATIC
   ${CMAKE_CURRENT_LIST_DIR}/text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/url.cpp
   ${CMAKE_CURRENT_LIST_DIR}/xml.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/xml_names.cpp
-  ${CMAKE_SOURCE_DIR}/app/html/html_serialize.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/xml_names.cpp)
 target_link_libraries(qv_feed PUBLIC qv_dates qv_http qv_base
-  PRIVATE fmt::fmt nlohmann_json::nlohmann_json ICU::uc ICU::data myhtml::myhtml)
+  PRIVATE qv_html fmt::fmt nlohmann_json::nlohmann_json ICU::uc ICU::data myhtml::myhtml)

@@ -78,14 +78,8 @@ std::string merge(const Parts& base, std::string_view refPath) {
   return std::string(base.path.substr(0, slash + 1)) + std::string(refPath);
 }
 
-}  // namespace
-
-std::string resolveUrl(std::string_view baseText, std::string_view ref) {
-  if (baseText.empty()) return std::string(ref);
-  Parts b = split(baseText);
-  std::string basePath(b.path);
-  if (!basePath.empty() && basePath.back() != '/') basePath += '/';
-  b.path = basePath;
+// RFC 3986 section 5.2.2, with the base's path replaced by `basePath`.
+std::string resolve(std::string_view baseText, Parts b, std::string_view ref) {
   Parts r = split(ref);
 
   std::optional<std::string_view> scheme, authority, query;
@@ -120,6 +114,22 @@ std::string resolveUrl(std::string_view baseText, std::string_view ref) {
   if (query) out.append("?").append(*query);
   if (r.fragment) out.append("#").append(*r.fragment);
   return out;
+}
+
+}  // namespace
+
+std::string resolveReference(std::string_view base, std::string_view ref) {
+  if (base.empty()) return std::string(ref);
+  return resolve(base, split(base), ref);
+}
+
+std::string resolveUrl(std::string_view base, std::string_view ref) {
+  if (base.empty()) return std::string(ref);
+  Parts b = split(base);
+  std::string basePath(b.path);
+  if (!basePath.empty() && basePath.back() != '/') basePath += '/';
+  b.path = basePath;
+  return resolve(base, b, ref);
 }
 
 }  // namespace feeds

@@ -1,5 +1,9 @@
 // URL reference resolution (RFC 3986, section 5.2) for xml:base.
 //
+// resolveReference(base, ref) resolves `ref` against `base` exactly as RFC
+// 3986 says (the last segment of the base's path is replaced); it is how an
+// xml:base is resolved against the base of its parent element.
+//
 // resolveUrl(base, ref) resolves `ref` against `base` after a '/' has been
 // appended to a non-empty base path that does not end in one (a base named
 // in xml:base is taken as a directory). Dot segments are removed. An empty
@@ -12,6 +16,7 @@
 
 namespace feeds {
 
+std::string resolveReference(std::string_view base, std::string_view ref);
 std::string resolveUrl(std::string_view base, std::string_view ref);
 
 }  // namespace feeds

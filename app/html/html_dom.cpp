@@ -1,6 +1,7 @@
 #include "app/html/html_dom.h"
 
 #include "app/html/html_depth.h"
+#include "app/html/html_end.h"
 
 #include <thread>
 
@@ -26,6 +27,10 @@ namespace {
 constexpr std::size_t kSpareMaxInput = 256 * 1024;
 
 const std::size_t kDepth = kMaxDepth;
+
+// At most this many character references are rewritten for MyHTML in one
+// input (plus one at its very end), see Document::feed.
+constexpr int kMaxRewrittenReferences = 32;
 
 }  // namespace
 
@@ -68,14 +73,87 @@ base::Result<Document> Document::run(std::string_view html, bool fragment, TagId
       if (ch != '\0') doc.input_->push_back(ch);
     html = *doc.input_;
   }
-  // MyHTML reads the pointer only when the size is not zero.
-  const char* data = html.empty() ? "" : html.data();
-  mystatus_t st = fragment
-      ? myhtml_parse_fragment_single(tree, MyENCODING_UTF_8, data, html.size(), context,
-                                     MyHTML_NAMESPACE_HTML)
-      : myhtml_parse_single(tree, MyENCODING_UTF_8, data, html.size());
-  if (st != MyHTML_STATUS_OK) return base::Error("html parser: cannot parse (out of memory)");
+  if (doc.feed(html, context) != MyHTML_STATUS_OK)
+    return base::Error("html parser: cannot parse (out of memory)");
+  // The input ended inside a tag: the standard drops the tag (a lone "<" is
+  // text), so the input is read once more without it.
+  detail::CutOff cut = detail::cutOffTag(tree);
+  std::size_t start = std::string_view::npos;  // the '<' of a cut-off tag
+  if (cut.lone && !html.empty() && html.back() == '<') {
+    start = html.size() - 1;
+  } else if (cut.name != std::string_view::npos) {
+    // Offsets count the bytes fed, rewritten references included.
+    std::size_t name = cut.name;
+    for (const auto& [fedAt, grew] : doc.grown_)
+      if (cut.name > fedAt) name -= grew;
+    if (name >= 1 && name <= html.size() && html[name - 1] == '<') start = name - 1;
+    else if (name >= 2 && name <= html.size() && html.substr(name - 2, 2) == "</") start = name - 2;
+  }
+  if (start != std::string_view::npos) {
+    auto again = std::make_unique<std::string>(html.substr(0, start));
+    if (cut.lone) again->append("&lt;");
+    myhtml_tree_clean(tree);
+    myhtml_callback_before_token_done_set(tree, detail::limitDepth,
+                                          const_cast<std::size_t*>(&kDepth));
+    if (doc.feed(*again, context) != MyHTML_STATUS_OK)
+      return base::Error("html parser: cannot parse (out of memory)");
+    doc.input_ = std::move(again);
+  }
+  if (myhtml_parse_chunk_end(tree) != MyHTML_STATUS_OK)
+    return base::Error("html parser: cannot parse (out of memory)");
   return doc;
+}
+
+mystatus_t Document::feed(std::string_view html, TagId context) {
+  myhtml_encoding_set(tree_, MyENCODING_UTF_8);
+  bool first = true;
+  auto chunk = [&](std::string_view s) {
+    // MyHTML reads the pointer only when the size is not zero.
+    const char* data = s.empty() ? "" : s.data();
+    mystatus_t st = first && fragment_
+        ? myhtml_parse_chunk_fragment_single(tree_, data, s.size(), context, MyHTML_NAMESPACE_HTML)
+        : myhtml_parse_chunk_single(tree_, data, s.size());
+    first = false;
+    return st;
+  };
+  // Named references that MyHTML would misread where they end a text or an
+  // attribute value are cut out into chunks of their own and written as the
+  // standard reads them where they stand (html_end.h).
+  std::size_t from = 0;
+  std::size_t fed = 0;  // bytes fed so far
+  pieces_.clear();
+  grown_.clear();
+  // MyHTML's cost per chunk grows with the chunks before it, so only the
+  // first few such references are fed apart, and always one that ends the
+  // input (the common case: a description cut at a fixed length).
+  std::size_t last = html.rfind('&');
+  if (last != std::string_view::npos && last + detail::refToRewrite(html, last) != html.size())
+    last = std::string_view::npos;
+  int left = kMaxRewrittenReferences;
+  for (std::size_t amp = html.find('&'); amp != std::string_view::npos; amp = html.find('&', amp + 1)) {
+    if (left == 0 && last != std::string_view::npos) amp = last;
+    if (left == 0 && amp != last) break;
+    const std::size_t len = detail::refToRewrite(html, amp);
+    if (len == 0) continue;
+    --left;
+    if (amp > from || first) {
+      mystatus_t st = chunk(html.substr(from, amp - from));
+      if (st != MyHTML_STATUS_OK) return st;
+    }
+    std::string_view ref = html.substr(amp, len);
+    std::string rewritten = detail::rewriteRef(tree_, ref);
+    if (!rewritten.empty()) {
+      grown_.emplace_back(fed + (amp - from), rewritten.size() - ref.size());
+      ref = pieces_.emplace_back(std::move(rewritten));
+    }
+    fed += (amp - from) + ref.size();
+    mystatus_t st = chunk(ref);
+    if (st != MyHTML_STATUS_OK) return st;
+    from = amp + len;
+    amp = from - 1;
+  }
+  if (from < html.size() || first) return chunk(html.substr(from));
+  return MyHTML_STATUS_OK;
 }
 
 base::Result<Document> Document::parse(std::string_view html) {
@@ -91,7 +169,9 @@ Document::Document(Document&& o) noexcept
       tree_(o.tree_),
       fragment_(o.fragment_),
       inSize_(o.inSize_),
-      input_(std::move(o.input_)) {
+      input_(std::move(o.input_)),
+      pieces_(std::move(o.pieces_)),
+      grown_(std::move(o.grown_)) {
   o.tree_ = nullptr;
 }
 
@@ -103,6 +183,8 @@ Document& Document::operator=(Document&& o) noexcept {
     fragment_ = o.fragment_;
     inSize_ = o.inSize_;
     input_ = std::move(o.input_);
+    pieces_ = std::move(o.pieces_);
+    grown_ = std::move(o.grown_);
     o.tree_ = nullptr;
   }
   return *this;

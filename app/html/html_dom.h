@@ -14,6 +14,13 @@
 // Invalid UTF-8 in the input is kept as MyHTML gives it; callers that need
 // valid UTF-8 sanitise the texts they take out.
 //
+// End of input inside markup is read as the standard says: a tag cut off by
+// the end is dropped (a lone "<" stays as text), and a named character
+// reference without its semicolon decodes to the longest name that needs
+// none ("&noti" gives "¬i"; in an attribute value it stays "&noti"), also
+// where it ends a text or an attribute value. An input that ends inside a
+// tag is parsed a second time without it.
+//
 // Depth limit: the tree-construction algorithm scans the stack of open
 // elements on most start tags, which makes deeply nested input quadratic.
 // Like browsers, the parser caps the depth of the tree: a start tag met while
@@ -32,10 +39,13 @@
 #include <myhtml/api.h>
 
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/result.h"
 
@@ -126,6 +136,8 @@ class Document {
   Document(std::shared_ptr<Engine> e, myhtml_tree_t* t, bool fragment, std::size_t inSize)
       : engine_(std::move(e)), tree_(t), fragment_(fragment), inSize_(inSize) {}
   static base::Result<Document> run(std::string_view html, bool fragment, TagId context);
+  // Feeds the whole input to the tree in chunks, without ending the parse.
+  mystatus_t feed(std::string_view html, TagId context);
   void release();
 
   std::shared_ptr<Engine> engine_;
@@ -135,6 +147,12 @@ class Document {
   // The input without NULs, when it had any (on the heap: the tree may
   // point into it, and moving a Document must not move it).
   std::unique_ptr<std::string> input_;
+  // Character references written anew for MyHTML (see html_end.h); the
+  // tree may point into them.
+  std::deque<std::string> pieces_;  // elements never move
+  // For each rewritten reference: where it was fed, and how many bytes
+  // longer it is than in the input.
+  std::vector<std::pair<std::size_t, std::size_t>> grown_;
 };
 
 }  // namespace html

@@ -24,6 +24,15 @@ constexpr std::size_t kQuoteLineMax = 74;
 // otherwise cost time in proportion to its depth times its size.
 constexpr int kMaxDrawnTableNesting = 8;
 
+// All the table drawings of one description together may take at most this
+// many bytes per byte of the description, plus the slack below; a table
+// whose drawing would not fit reads like paragraphs (its cells' texts run
+// on). Padding to column widths otherwise lets one long cell blow a small
+// description up without bound (a 65,536-character cell over 4,000 short
+// rows drew 262 MB). Real tables stay far below.
+constexpr std::size_t kTableBytesPerInputByte = 16;
+constexpr std::size_t kTableBytesSlack = 1 << 20;
+
 // Characters (code points) of valid UTF-8.
 std::size_t countChars(std::string_view s) {
   std::size_t n = 0;
@@ -98,13 +107,16 @@ void writePiece(Ctx& c, std::string_view body, bool nl, bool dotStart) {
 // broken so that no line grows beyond kQuoteLineMax characters; `lineLen` is
 // the length of the line it continues. `nl`: the line ends with a line feed.
 void emitQuotedLine(Ctx& c, std::string_view seg, bool nl, std::size_t lineLen, bool dotStart) {
-  if (seg.empty()) {
-    if (nl) writePiece(c, {}, true, dotStart);
-    return;
-  }
+  if (seg.empty() && !nl) return;
+  // A full line first gets a lone line feed, also before a text that is
+  // only a line feed.
   if (lineLen >= kQuoteLineMax) {
     writePiece(c, {}, true, dotStart);
     lineLen = 0;
+  }
+  if (seg.empty()) {
+    writePiece(c, {}, true, dotStart);
+    return;
   }
   std::size_t n = countChars(seg);
   bool broke = false;
@@ -175,16 +187,27 @@ void textRule(Ctx& c, std::string_view text, std::string& buf) {
     emit(c, text);
     return;
   }
-  buf.clear();
-  bool inRun = false;
-  for (char ch : text) {
-    if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n') {
-      if (!inRun) buf.push_back(' ');
-      inRun = true;
-    } else {
-      buf.push_back(ch);
-      inRun = false;
-    }
+  // Runs of blanks, tabs, carriage returns and line feeds become one blank;
+  // the text between them is copied a span at a time. A text without such a
+  // run other than single blanks is emitted as it stands.
+  auto isRun = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; };
+  const char* p = text.data();
+  const char* end = p + text.size();
+  const char* q = p;
+  while (q != end && (!isRun(*q) || (*q == ' ' && (q + 1 == end || !isRun(q[1]))))) ++q;
+  if (q == end) {
+    emit(c, trimSpace(text));
+    return;
+  }
+  buf.assign(p, q);
+  p = q;
+  while (p != end) {
+    while (p != end && isRun(*p)) ++p;
+    buf.push_back(' ');
+    q = p;
+    while (q != end && !isRun(*q)) ++q;
+    buf.append(p, q);
+    p = q;
   }
   emit(c, trimSpace(buf));
 }
@@ -209,7 +232,7 @@ struct Frame {
 
 class Walker {
  public:
-  explicit Walker(const Options& o) : opts_(o) {}
+  Walker(const Options& o, std::size_t tableBudget) : opts_(o), tableBudget_(tableBudget) {}
 
   std::string run(html::Node root, bool drawTables) {
     Ctx top;
@@ -423,7 +446,16 @@ class Walker {
         c.pre = false;
         return;
       case Exit::Table:
-        emit(c, drawTable(c.table.cells));
+        if (auto drawing = drawTableWithin(c.table.cells, tableBudget_)) {
+          tableBudget_ -= drawing->size();
+          emit(c, *drawing);
+        } else {
+          const TableCells& t = c.table.cells;
+          for (const auto& cell : t.header) emit(c, cell);
+          for (const auto& row : t.rows)
+            for (const auto& cell : row) emit(c, cell);
+          for (const auto& cell : t.footer) emit(c, cell);
+        }
         emit(c, "\n\n");
         return;
       case Exit::Tr:
@@ -480,9 +512,25 @@ class Walker {
   }
 
   const Options& opts_;
+  std::size_t tableBudget_;  // bytes the drawings may still take
   std::vector<Frame> stack_;
   std::string buf_;
 };
+
+// Descriptions longer than this are rendered in pieces of at most this
+// size, each parsed on its own and set off from the next by an empty line.
+// A piece ends before a '<' in its last sixteenth where there is one, else
+// at a character boundary.
+constexpr std::size_t kPieceBytes = 1 << 20;
+
+std::size_t pieceEnd(std::string_view s) {
+  if (s.size() <= kPieceBytes) return s.size();
+  std::size_t lt = s.rfind('<', kPieceBytes - 1);
+  if (lt != std::string_view::npos && lt >= kPieceBytes - kPieceBytes / 16) return lt;
+  std::size_t end = kPieceBytes;
+  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+  return end;
+}
 
 }  // namespace
 
@@ -526,10 +574,21 @@ base::Result<std::string> renderHtml(std::string_view html, const Options& opts)
     clean = base::utf8::sanitize(html);
     html = clean;
   }
-  auto doc = html::Document::parse(html);
-  if (!doc) return doc.error();
-  Walker w(opts);
-  return w.run(doc->document(), opts.drawTables);
+  // A long description is parsed and walked in pieces, so that the parser's
+  // tree (about 70 bytes per byte of element-dense markup) stays bounded.
+  std::string out;
+  while (!html.empty()) {
+    std::string_view piece = html.substr(0, pieceEnd(html));
+    html.remove_prefix(piece.size());
+    auto doc = html::Document::parse(piece);
+    if (!doc) return doc.error();
+    Walker w(opts, kTableBytesPerInputByte * piece.size() + kTableBytesSlack);
+    std::string part = w.run(doc->document(), opts.drawTables);
+    if (part.empty()) continue;
+    if (!out.empty()) out.append("\n\n");
+    out.append(part);
+  }
+  return out;
 }
 
 }  // namespace render

@@ -18,6 +18,15 @@
 // (with scripting enabled it would be one raw text, its tags shown as
 // text). Template contents are rendered like ordinary content.
 //
+// Bounded memory: a description longer than 1 MiB is parsed and rendered in
+// pieces of at most 1 MiB (each ending before a '<' where one is near),
+// joined by an empty line; markup open across the end of a piece ends there.
+//
+// Bounded output: all table drawings of one description together take at
+// most 16 bytes per byte of the description plus 1 MiB; a table that would
+// go beyond reads like paragraphs (its cells' texts run on), as tables
+// nested more than eight deep in drawn cells do.
+//
 // Input that is not valid UTF-8 has each invalid byte replaced by U+FFFD;
 // the output is always valid UTF-8. Nesting is handled without recursion,
 // and the parser caps the tree depth, so hostile input cannot exhaust the

@@ -172,6 +172,11 @@ bool isNumber(std::string_view s) {
 }
 
 std::string drawTable(const TableCells& cells, bool ambiguousWide) {
+  return *drawTableWithin(cells, static_cast<std::size_t>(-1), ambiguousWide);
+}
+
+std::optional<std::string> drawTableWithin(const TableCells& cells, std::size_t maxBytes,
+                                           bool ambiguousWide) {
   std::vector<std::size_t> widths;
   Row header = layoutRow(cells.header, widths, ambiguousWide);
   std::vector<Row> rows;
@@ -179,7 +184,24 @@ std::string drawTable(const TableCells& cells, bool ambiguousWide) {
   for (const auto& r : cells.rows) rows.push_back(layoutRow(r, widths, ambiguousWide));
   Row footer = layoutRow(cells.footer, widths, ambiguousWide);
 
+  // The size of the drawing, at least: every line is as long as its padded
+  // cells (wider characters only add bytes). Line feeds and rules included.
+  std::size_t full = 1;  // "+" or "|"
+  for (std::size_t w : widths) full += w + 3;
+  full += 1;
+  std::size_t size = 2 * full;
+  if (!cells.header.empty()) size += (header.height + 1) * full;
+  if (!cells.footer.empty()) size += (footer.height + 1) * full;
+  for (const Row& r : rows) {
+    std::size_t line = 2;
+    for (std::size_t col = 0; col < r.cells.size(); ++col) line += widths[col] + 3;
+    size += r.height * line;
+    if (size > maxBytes) return std::nullopt;
+  }
+  if (size > maxBytes) return std::nullopt;
+
   std::string out;
+  out.reserve(size);
   border(out, widths);
 
   if (!cells.header.empty()) {

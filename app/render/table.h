@@ -17,6 +17,8 @@
 // lines holding a single '+'. Drawing cannot fail. Thread-safe.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,11 @@ struct TableCells {
 };
 
 std::string drawTable(const TableCells& cells, bool ambiguousWide = eastAsianAmbiguousWide());
+
+// The drawing when it is at most maxBytes long, else nullopt (decided after
+// the cells are laid out, before anything is drawn).
+std::optional<std::string> drawTableWithin(const TableCells& cells, std::size_t maxBytes,
+                                           bool ambiguousWide = eastAsianAmbiguousWide());
 
 // Header and footer formatting of one line of text (exposed for tests).
 std::string formatTitle(std::string_view s);

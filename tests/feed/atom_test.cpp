@@ -7,6 +7,7 @@
 #include "app/feed/atom_html.h"
 #include "app/feed/readers.h"
 #include "app/feed/url.h"
+#include "app/html/html_dom.h"
 #include "base/time.h"
 
 namespace {
@@ -54,7 +55,7 @@ TEST(ReadAtom, EntryFieldsAndDates) {
 }
 
 TEST(ReadAtom, XmlBaseResolvesLinksIdsAndHtml) {
-  auto items = read(R"(<feed xmlns="http://www.w3.org/2005/Atom" xml:base="http://example.org/blog">
+  auto items = read(R"(<feed xmlns="http://www.w3.org/2005/Atom" xml:base="http://example.org/blog/">
 <entry xml:base="posts"><id>1</id><link href="../a?x=1#f"/>
   <summary type="html" xml:base="/root/">&lt;a href="b.html" title="t"&gt;l&lt;/a&gt; &lt;img alt="" src="i.png"&gt;</summary>
   <title type="xhtml"><div><a href="c">c</a> <a name="n" cite="q" href="d">d</a></div></title></entry>
@@ -69,6 +70,39 @@ TEST(ReadAtom, XmlBaseResolvesLinksIdsAndHtml) {
             "<a href=\"http://example.org/blog/posts/c\">c</a> <a name=\"n\" cite=\"http://example.org/blog/posts/q\" href=\"d\">d</a>");
   EXPECT_EQ(items[1].guid, "tag:example.org,2024:1");
   EXPECT_EQ(items[1].link, "http://cdn.example/x");
+}
+
+TEST(ReadAtom, NestedXmlBaseResolvesAgainstItsParent) {
+  // An xml:base is resolved against its parent's base as RFC 3986 says (the
+  // parent's last segment is replaced); links, ids and HTML are then
+  // resolved against the result with a slash appended to its path.
+  struct Case { const char* feedBase; const char* entry; const char* link; const char* id; const char* html; };
+  const Case cases[] = {
+      // The document's own address as the feed's base, "posts/" on each path.
+      {"http://x.example/blog/feed.atom", R"(<entry xml:base="posts/"><link href="one"/><id>one</id>
+         <summary type="html">&lt;a href="one"&gt;o&lt;/a&gt;</summary></entry>)",
+       "http://x.example/blog/posts/one", "http://x.example/blog/posts/one",
+       R"(<a href="http://x.example/blog/posts/one">o</a>)"},
+      {"http://x.example/blog/feed.atom", R"(<entry><link xml:base="posts/" href="one"/><id xml:base="posts/">one</id>
+         <summary type="xhtml" xml:base="posts/"><div><a href="one">o</a></div></summary></entry>)",
+       "http://x.example/blog/posts/one", "http://x.example/blog/posts/one",
+       R"(<a href="http://x.example/blog/posts/one">o</a>)"},
+      // Three levels, with dot segments and a query on the way.
+      {"http://a/b/c/d;p?q", R"(<entry xml:base="g/"><link xml:base="../h/" href="x"/><id xml:base="?y">i</id>
+         <summary type="html" xml:base="/k/./l/../m">&lt;img src="n"&gt;</summary></entry>)",
+       "http://a/b/c/h/x", "http://a/b/c/g/i", R"(<img src="http://a/k/m/n">)"},
+      // A relative feed base with nothing to resolve it against stays relative.
+      {"blog/", R"(<entry xml:base="posts/"><link href="one"/><id>one</id></entry>)",
+       "blog/posts/one", "blog/posts/one", ""},
+  };
+  for (const Case& c : cases) {
+    auto items = read(std::string(R"(<feed xmlns="http://www.w3.org/2005/Atom" xml:base=")") + c.feedBase +
+                      R"(">)" + c.entry + "</feed>");
+    ASSERT_EQ(items.size(), 1u) << c.entry;
+    EXPECT_EQ(items[0].link, c.link) << c.entry;
+    EXPECT_EQ(items[0].guid, c.id) << c.entry;
+    EXPECT_EQ(items[0].description, c.html) << c.entry;
+  }
 }
 
 TEST(ReadAtom, WithoutBaseNothingIsResolved) {
@@ -119,6 +153,28 @@ TEST(UnwrapDiv, OnlyASingleDiv) {
        "<script>if (a < b) x();</script><pre>\n\nkeep</pre>"},
   };
   for (const Case& c : cases) EXPECT_EQ(feeds::unwrapDiv(c.in), c.out) << c.in;
+  // NUL characters are dropped before parsing, as for descriptions.
+  EXPECT_EQ(feeds::unwrapDiv(std::string("<div>a\0\0b<i>\0c</i></div>", 25)), "ab<i>c</i>");
+}
+
+TEST(ReadAtom, DeeplyNestedXhtmlIsBoundedLikeADescription) {
+  // 100,000 nested divs: the HTML parser's depth cap holds in the Atom
+  // reader's own HTML work too (unwrapping and resolving), so the entry is
+  // read in time linear in its size and its markup nests at most that deep.
+  constexpr int kDivs = 100000;
+  std::string nested = "<div><a href=\"x\">top</a>";
+  for (int i = 1; i < kDivs; ++i) nested += "<div>";
+  nested += "deep";
+  for (int i = 0; i < kDivs; ++i) nested += "</div>";
+  auto items = read(R"(<feed xmlns="http://www.w3.org/2005/Atom" xml:base="http://h/"><entry><summary type="xhtml">)" +
+                    nested + "</summary></entry></feed>");
+  ASSERT_EQ(items.size(), 1u);
+  const std::string& d = items[0].description;
+  EXPECT_TRUE(d.starts_with(R"(<a href="http://h/x">top</a><div><div>)")) << d.substr(0, 80);
+  EXPECT_NE(d.find("deep"), std::string::npos);
+  std::size_t divs = 0;  // all nested, so their count is the depth
+  for (std::size_t i = 0; (i = d.find("<div>", i)) != std::string::npos; i += 5) ++divs;
+  EXPECT_LT(divs, html::kMaxDepth);
 }
 
 TEST(ResolveUrl, Rfc3986Examples) {
@@ -136,6 +192,29 @@ TEST(ResolveUrl, Rfc3986Examples) {
   EXPECT_EQ(feeds::resolveUrl("http://a/b/c", "d"), "http://a/b/c/d");  // slash appended
   EXPECT_EQ(feeds::resolveUrl("http://a", "d"), "http://a/d");
   EXPECT_EQ(feeds::resolveUrl("", "d"), "d");
+}
+
+TEST(ResolveReference, Rfc3986NormalAndAbnormalExamples) {
+  // RFC 3986 sections 5.4.1 and 5.4.2, base http://a/b/c/d;p?q, strict.
+  struct Case { const char* ref; const char* out; };
+  const Case cases[] = {
+      {"g:h", "g:h"}, {"g", "http://a/b/c/g"}, {"./g", "http://a/b/c/g"}, {"g/", "http://a/b/c/g/"},
+      {"/g", "http://a/g"}, {"//g", "http://g"}, {"?y", "http://a/b/c/d;p?y"}, {"g?y", "http://a/b/c/g?y"},
+      {"#s", "http://a/b/c/d;p?q#s"}, {"g#s", "http://a/b/c/g#s"}, {"g?y#s", "http://a/b/c/g?y#s"},
+      {";x", "http://a/b/c/;x"}, {"g;x", "http://a/b/c/g;x"}, {"g;x?y#s", "http://a/b/c/g;x?y#s"},
+      {"", "http://a/b/c/d;p?q"}, {".", "http://a/b/c/"}, {"./", "http://a/b/c/"}, {"..", "http://a/b/"},
+      {"../", "http://a/b/"}, {"../g", "http://a/b/g"}, {"../..", "http://a/"}, {"../../", "http://a/"},
+      {"../../g", "http://a/g"},
+      {"../../../g", "http://a/g"}, {"../../../../g", "http://a/g"}, {"/./g", "http://a/g"},
+      {"/../g", "http://a/g"}, {"g.", "http://a/b/c/g."}, {".g", "http://a/b/c/.g"},
+      {"g..", "http://a/b/c/g.."}, {"..g", "http://a/b/c/..g"}, {"./../g", "http://a/b/g"},
+      {"./g/.", "http://a/b/c/g/"}, {"g/./h", "http://a/b/c/g/h"}, {"g/../h", "http://a/b/c/h"},
+      {"g;x=1/./y", "http://a/b/c/g;x=1/y"}, {"g;x=1/../y", "http://a/b/c/y"},
+      {"g?y/./x", "http://a/b/c/g?y/./x"}, {"g?y/../x", "http://a/b/c/g?y/../x"},
+      {"g#s/./x", "http://a/b/c/g#s/./x"}, {"g#s/../x", "http://a/b/c/g#s/../x"}, {"http:g", "http:g"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(feeds::resolveReference("http://a/b/c/d;p?q", c.ref), c.out) << c.ref;
+  EXPECT_EQ(feeds::resolveReference("", "posts/"), "posts/");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "app/feed/dates.h"
 #include "app/feed/dates_form.h"
 #include "app/feed/dates_lists.h"
+#include "app/feed/dates_tzrule.h"
 #include "base/time.h"
 
 namespace {
@@ -143,7 +144,8 @@ const Sample kSamples[] = {
     {1, 46, "Tue, 07 Mar 2023 14:05:09 UT", 32, "2023-03-07 14:05:09 +0000"},
     {1, 47, "Tue, 07 Mar 2023 14:05:09 QQT+03:00", 47, "2023-03-07 14:05:09 +0300"},
     {1, 48, "Tue, 07 Mar 2023 14:05:09 QQT +0300", 48, "2023-03-07 14:05:09 +0300"},
-    {1, 49, "Tue, 07 Mar 2023 14:05:09 GMT+0300", 49, "2023-03-07 14:05:09 +0300"},
+    // Form 8 reads GMT and a numeric zone that is no hour count as that zone.
+    {1, 49, "Tue, 07 Mar 2023 14:05:09 GMT+0300", 8, "2023-03-07 14:05:09 +0300"},
     {1, 50, "Tue,07 Mar 2023 14:05:09 +0300", 50, "2023-03-07 14:05:09 +0300"},
     {1, 51, "Tue, 07 Mar 2023 14:05:09 +0300", 7, "2023-03-07 14:05:09 +0300"},
     {1, 52, "Tue, 07 Mar 2023 14:05:09 +03:00", 52, "2023-03-07 14:05:09 +0300"},
@@ -457,6 +459,8 @@ TEST(DateZones, AbbreviationsNoZoneUses) {
   // A sign and an hour count of at most 23 is an abbreviation, read at zero.
   EXPECT_EQ(show(parseDate("07 Mar 23 14:05 +0010")), "2023-03-07 14:05:00 +0000 +0010");
   EXPECT_EQ(show(parseDate("07 Mar 23 14:05 -23")), "2023-03-07 14:05:00 +0000 -23");
+  EXPECT_EQ(show(parseDate("07 Mar 23 14:05 +3")), "2023-03-07 14:05:00 +0000 +3");  // one digit
+  EXPECT_EQ(show(parseDate("Tue, 07 Mar 2023 14:05:09 -7")), "2023-03-07 14:05:09 +0000 -7");
   // ... and a larger count is not: +0300 falls through to the numeric form.
   EXPECT_EQ(showOffset(parseDate("07 Mar 23 14:05 +0300")), "2023-03-07 14:05:00 +0300");
   EXPECT_EQ(show(parseDate("07 Mar 23 14:05 +24")), "none");
@@ -472,8 +476,25 @@ TEST(DateZones, AbbreviationsNoZoneUses) {
   EXPECT_EQ(show(parseDate("2023-03-07T14:05:09Z")), "2023-03-07 14:05:09 +0000 UTC");
   EXPECT_EQ(show(parseDate("2023-03-07")), "2023-03-07 00:00:00 +0000 UTC");
   // A numeric zone beside an abbreviation decides the instant.
-  EXPECT_EQ(show(parseDate("Tue, 07 Mar 2023 14:05:09 UTC+03:00")), "2023-03-07 14:05:09 +0300 UTC");
   EXPECT_EQ(show(parseDate("Tue, 7 Mar 2023 14:05:09 +0300 QQT")), "2023-03-07 14:05:09 +0300 QQT");
+  EXPECT_EQ(show(parseDate("thu Sep 18 2000 4:11:53 GMT-0000 (+3)")), "2000-09-18 04:11:53 +0000 +3");
+  EXPECT_EQ(show(parseDate("Mon Sep 18 2000 4:11:53 GMT+0200 (-23)")), "2000-09-18 04:11:53 +0200 -23");
+  EXPECT_EQ(show(parseDate("Mon Sep 18 2000 4:11:53 GMT+0200 (+24)")), "none");
+  // GMT or UTC followed by a numeric zone that is no hour count: that zone,
+  // wherever an abbreviation is read (first list, second list).
+  expectAll({
+      {"Tue, 27 Apr 2010 23:36:04 GMT+00:00", "2010-04-27 23:36:04 +0000"},
+      {"Tue, 27 Apr 2010 23:36:04 GMT-05:30", "2010-04-27 23:36:04 -0530"},
+      {"Tue, 07 Mar 2023 14:05:09 UTC+03:00", "2023-03-07 14:05:09 +0300"},
+      {"Tue, 07 Mar 2023 14:05:09 UTC-0330", "2023-03-07 14:05:09 -0330"},
+      {"Tue, 7 Mar 2023 14:05:09 GMT+05:30", "2023-03-07 14:05:09 +0530"},
+      {"Tue, 7 Mar 2023 14:05:09 GMT+0530", "2023-03-07 14:05:09 +0530"},
+      {"March 7, 2023 14:05:09 UTC-01:00", "2023-03-07 14:05:09 -0100"},
+      {"Tue, 07 Mar 2023 14:05:09 GMT+0010", "2023-03-07 14:05:09 +1000"},  // an hour count
+      {"Tue, 07 Mar 2023 14:05:09 GMT+00:60", "none"},
+      {"Tue, 07 Mar 2023 14:05:09 GMT+00:0", "none"},
+  });
+  EXPECT_EQ(parseDate("Tue, 27 Apr 2010 23:36:04 GMT+00:00")->sec, 1272411364);
 }
 
 TEST(DateSixForms, NoTrimming) {
@@ -569,6 +590,45 @@ TEST(DateReaders, ConcurrentUse) {
   for (int k = 0; k < 8; ++k) EXPECT_EQ(got[k], want);
 }
 
+TEST(DateZones, RuleStringsAfterTheListedTransitions) {
+  using feeds::datezone::parseTzRule;
+  auto ny = parseTzRule("EST5EDT,M3.2.0,M11.1.0");
+  ASSERT_TRUE(ny);
+  EXPECT_EQ(ny->stdOffset, -18000);
+  EXPECT_EQ(ny->dstOffset, -14400);
+  // 2069: daylight time from 10 March 07:00 UTC to 3 November 06:00 UTC.
+  const std::int64_t mar10 = base::daysFromCivil(2069, 3, 10) * 86400, nov3 = base::daysFromCivil(2069, 11, 3) * 86400;
+  EXPECT_EQ(ny->at(mar10 + 7 * 3600 - 1).abbrev, "EST");
+  EXPECT_EQ(ny->at(mar10 + 7 * 3600).abbrev, "EDT");
+  EXPECT_EQ(ny->at(nov3 + 6 * 3600 - 1).abbrev, "EDT");
+  EXPECT_EQ(ny->at(nov3 + 6 * 3600).abbrev, "EST");
+  auto fixed = parseTzRule("<+0330>-3:30");
+  ASSERT_TRUE(fixed);
+  EXPECT_FALSE(fixed->hasDst);
+  EXPECT_EQ(fixed->at(0).offset, 12600);
+  EXPECT_EQ(fixed->at(0).abbrev, "+0330");
+  for (const char* bad : {"", "E5", "EST", "EST5EDT", "EST5EDT,M3.2.0", "EST5EDT,M13.2.0,M11.1.0",
+                          "EST5EDT,M3.6.0,M11.1.0", "EST5EDT,J0,J365", "EST5EDT,M3.2.0,M11.1.0x", "<+03-3"})
+    EXPECT_FALSE(parseTzRule(bad)) << bad;
+  // The rule strings of real zones (negative and late change times, southern
+  // and negative daylight time) agree with the transitions the files list,
+  // hour by hour over years both cover.
+  for (const char* name : {"America/New_York", "Europe/Moscow", "Australia/Sydney", "America/Nuuk",
+                           "Asia/Jerusalem", "Europe/Dublin", "America/Santiago", "Pacific/Chatham"}) {
+    SCOPED_TRACE(name);
+    auto rule = feeds::datezone::tzRuleOfFile(std::string("/usr/share/zoneinfo/") + name);
+    ASSERT_TRUE(rule);
+    const date::time_zone* zone = date::locate_zone(name);
+    int mismatches = 0;
+    for (std::int64_t t = base::daysFromCivil(2030, 1, 1) * 86400; t < base::daysFromCivil(2036, 1, 1) * 86400; t += 3600) {
+      auto want = zone->get_info(date::sys_seconds{std::chrono::seconds{t}});
+      auto got = rule->at(t);
+      mismatches += got.offset != want.offset.count() || got.abbrev != want.abbrev;
+    }
+    EXPECT_EQ(mismatches, 0);
+  }
+}
+
 // ---------------------------------------------------------------- local zones
 
 TEST(DateLocalUtc, AbbreviationsAndNumericZones) {
@@ -646,6 +706,13 @@ TEST(DateLocalNewYork, LocalAbbreviations) {
   // Second list: the zone named EST (no daylight saving) is used.
   EXPECT_EQ(show(parseDate("Fri, 7 Jul 2023 14:05:09 EST")), "2023-07-07 14:05:09 -0500 EST");
   EXPECT_EQ(show(parseDate("Tue, 07 Mar 2023 14:05:09 +0000")), "2023-03-07 14:05:09 +0000 +0000");
+  // After 2037, past the transitions the zone file lists, its rule string
+  // still gives daylight time.
+  EXPECT_EQ(show(parseDate("Wed Mar 28 4:48:45 -0500 2069")), "2069-03-28 04:48:45 -0500 -0500");
+  EXPECT_EQ(show(parseDate("Mon Jan 28 4:48:45 -0500 2069")), "2069-01-28 04:48:45 -0500 EST");
+  EXPECT_EQ(show(parseDate("FRIDAY, 19-Apr-68 2:13:38 EDT")), "2068-04-19 02:13:38 -0400 EDT");
+  EXPECT_EQ(show(parseDate("Wed, 07 Mar 2068 14:05:09 EDT")), "2068-03-07 13:05:09 -0500 EST");
+  EXPECT_EQ(show(parseDate("Sat, 07 Jul 2125 14:05:09 -0400")), "2125-07-07 14:05:09 -0400 EDT");
 }
 
 }  // namespace

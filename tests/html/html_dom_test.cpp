@@ -60,6 +60,74 @@ TEST(HtmlDom, TreeConstructionRepairsMarkup) {
   }
 }
 
+// End of input inside markup, as the standard reads it: a tag cut off by
+// the end is dropped, a lone "<" or "</" is text, and a named reference cut
+// off decodes to its longest name that needs no semicolon.
+TEST(HtmlDom, EndOfInputInsideMarkup) {
+  struct Case { const char* in; const char* body; };
+  const Case cases[] = {
+      {"o<c", "\"o\""},
+      {"<t><", "t(\"<\")"},
+      {"x<b>y<", "\"x\"b(\"y<\")"},
+      {"x<", "\"x<\""},
+      {"x</", "\"x</\""},
+      {"x</b", "\"x\""},
+      {"<p>x</p><br", "p(\"x\")"},
+      {"x<a href=y", "\"x\""},
+      {"x<a href=\"y", "\"x\""},
+      {"x<a b", "\"x\""},
+      {"x<a/", "\"x\""},
+      {"abc<a title=\"x>y\" cl", "\"abc\""},
+      {"x<!--c", "\"x\""},
+      {"&noti", "\"\xC2\xACi\""},
+      {"x&notinv", "\"x\xC2\xACinv\""},
+      {"x&noti<c", "\"x\xC2\xACi\""},
+      {"x&AMPx", "\"x&x\""},
+      {"x&amp", "\"x&\""},
+      {"x&ac", "\"x&ac\""},
+      {"x&#65", "\"xA\""},
+      {"<textarea>a&noti", "textarea(\"a\xC2\xACi\")"},
+      {"<textarea>a<b", "textarea(\"a<b\")"},
+      {"<xmp>a&noti", "xmp(\"a&noti\")"},  // raw text: no references
+      {"<xmp>a<b", "xmp(\"a<b\")"},
+  };
+  for (const auto& c : cases) {
+    auto doc = html::Document::parse(c.in);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(shape(doc->body()), c.body) << c.in;
+  }
+  // The same where a reference ends a text or an attribute value inside
+  // the input; in an attribute value such a reference is not decoded.
+  const Case inside[] = {
+      {"<p>a&noti</p>", "p(\"a\xC2\xACi\")"},
+      {"x&notin<b>y</b>", "\"x\xC2\xACin\"b(\"y\")"},
+      {"<textarea>&noti</textarea>z", "textarea(\"\xC2\xACi\")\"z\""},
+      {"<script>a&noti</script>", ""},
+  };
+  for (const auto& c : inside) {
+    auto doc = html::Document::parse(c.in);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(shape(doc->body()), c.body) << c.in;
+  }
+  auto attrs = html::Document::parse(
+      "<a href=\"/x?a&noti\" title='&notin' id=&noti class=\"&not\" lang=\"&notify=1\">l</a>");
+  ASSERT_TRUE(attrs);
+  html::Node a = attrs->body().firstChild();
+  EXPECT_EQ(a.attr("href").value_or(""), "/x?a&noti");
+  EXPECT_EQ(a.attr("title").value_or(""), "&notin");
+  EXPECT_EQ(a.attr("id").value_or(""), "&noti");
+  EXPECT_EQ(a.attr("class").value_or(""), "\xC2\xAC");
+  EXPECT_EQ(a.attr("lang").value_or(""), "&notify=1");
+  auto script = html::Document::parse("<script>a&noti</script>");
+  ASSERT_TRUE(script);
+  EXPECT_EQ(script->head().firstChild().firstChild().text(), "a&noti");
+  for (const char* f : {"<p>a&noti</p><div>b<i", "&noti<p>x"}) {
+    auto frag = html::Document::parseFragment(f);
+    ASSERT_TRUE(frag) << f;
+    EXPECT_EQ(shape(frag->root()), std::string(f)[0] == '&' ? "\"\xC2\xACi\"p(\"x\")" : "p(\"a\xC2\xACi\")div(\"b\")") << f;
+  }
+}
+
 // NUL characters are dropped; the text around them stays intact.
 TEST(HtmlDom, NulCharacters) {
   using namespace std::literals;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,9 @@ void runCases(const std::vector<Case>& cases, const Options& opts = {}) {
     EXPECT_EQ(*r, c.text) << c.name << "\n--- html:\n" << c.html;
   }
 }
+
+// A family emoji: man, zero-width joiner, woman, zero-width joiner, girl.
+const std::string kFamily = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
 
 std::string rep(const std::string& s, int n) {
   std::string r;
@@ -125,6 +129,10 @@ TEST(Render, Elements) {
       {"a cell outside any row is written in place", "a<template><td>x</td></template>y",
        "a x y"},
       {"hr and unknown elements", "a<hr>b<my-tag>c</my-tag>", "a b c"},
+      // Descriptions cut off inside markup.
+      {"a tag cut off by the end is dropped", "o<c", "o"},
+      {"a final < is text", "<t><", "<"},
+      {"a reference cut off decodes to its longest name", "&noti", "\xC2\xACi"},
   });
 }
 
@@ -144,6 +152,19 @@ TEST(Render, BlockQuotes) {
        "> \n> " + std::string(80, 'x') + "\n> *y*"},
       {"paragraphs inside", "<blockquote><p>a</p><p>b</p></blockquote>",
        "> \n> \n> \n> a\n> \n> \n> \n> b\n> \n>"},
+      // A line of 74 characters or more gets a lone line feed before the
+      // next text, also when that text is a line feed.
+      {"a full line, then a line break", "<blockquote>" + std::string(74, 'a') + "<br>after</blockquote>",
+       "> \n> " + std::string(74, 'a') + "\n> \n> after"},
+      {"a full line before the quote", std::string(74, 'a') + "<blockquote>r</blockquote>",
+       std::string(74, 'a') + "\n> \n> \n> r"},
+      {"one line short of full, then a line break", "<blockquote>" + std::string(73, 'a') + "<br>x</blockquote>",
+       "> \n> " + std::string(73, 'a') + "\n> x"},
+      // Positions count characters (code points): the family emoji is five.
+      {"an emoji of five code points fits", "<blockquote>" + std::string(66, 'a') + " " + kFamily + " b</blockquote>",
+       "> \n> " + std::string(66, 'a') + " " + kFamily + " b"},
+      {"and is five too many", "<blockquote>" + std::string(67, 'a') + " " + kFamily + " b</blockquote>",
+       "> \n> " + std::string(67, 'a') + " " + kFamily + "\n> b"},
   });
 }
 
@@ -183,6 +204,11 @@ TEST(Render, Tables) {
       {"nested table",
        "<table><tr><td><table><tr><td>x</td></tr></table></td></tr></table>",
        "+-------+\n| +---+ |\n| | x | |\n| +---+ |\n+-------+"},
+      // Headings count characters, the table drawer display columns (the
+      // emoji is one cluster two columns wide).
+      {"heading divider", "<h2>" + kFamily + "</h2>", "-----\n" + kFamily + "\n-----"},
+      {"emoji cell", "<table><tr><td>" + kFamily + "</td></tr><tr><td>abc</td></tr></table>",
+       "+-----+\n| " + kFamily + "  |\n| abc |\n+-----+"},
       {"links and bold inside cells",
        "<table><tr><td><b>B</b></td><td><a href=/u>L</a></td></tr></table>",
        "+-----+----------+\n| *B* | L ( /u ) |\n+-----+----------+"},
@@ -202,6 +228,47 @@ TEST(Render, DeeplyNestedTablesStopBeingDrawn) {
   ASSERT_TRUE(flat);
   EXPECT_EQ(flat->find("| a | b |"), std::string::npos) << *flat;
   EXPECT_NE(flat->find("a b"), std::string::npos) << *flat;
+}
+
+// One long cell pads every row of its column: the drawings of a description
+// are bounded by a multiple of its size, and a table beyond that reads like
+// paragraphs. A table of the same shape that fits is still drawn.
+TEST(Render, TableDrawingIsBounded) {
+  auto table = [](std::size_t word, int rows) {
+    return "<table><tr><td>" + std::string(word, 'W') + "</td></tr>" + rep("<tr><td>x</td></tr>", rows) +
+           "</table>";
+  };
+  const std::string hostile = table(65536, 4000);  // would draw 262 MB
+  auto r = renderHtml(hostile);
+  ASSERT_TRUE(r);
+  EXPECT_LE(r->size(), 17 * hostile.size() + (1 << 20));
+  EXPECT_EQ(r->find("+-"), std::string::npos);
+  EXPECT_TRUE(r->starts_with(std::string(65536, 'W') + " x x x"));
+  // Nested, the budget is shared: the whole output stays within the bound.
+  const std::string nested = rep("<table><tr><td>", 8) + table(4096, 2000) + rep("</td></tr></table>", 8);
+  auto n = renderHtml(nested);
+  ASSERT_TRUE(n);
+  EXPECT_LE(n->size(), 17 * nested.size() + (1 << 20));
+  auto small = renderHtml(table(40, 100));
+  ASSERT_TRUE(small);
+  EXPECT_NE(small->find("| " + std::string(40, 'W') + " |\n| x" + std::string(39, ' ') + " |\n"),
+            std::string::npos);
+}
+
+// Descriptions over 1 MiB are parsed and walked in pieces (bounded parser
+// memory); no text is lost, and a piece ends before a tag.
+TEST(Render, LongDescriptionsInPieces) {
+  std::string in;
+  std::size_t n = 0;
+  for (; in.size() < 3 * (1 << 20); ++n) in += "<i>x</i> ";
+  in += "<p>end</p>";
+  auto r = renderHtml(in);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(r->begin(), r->end(), 'x')), n);
+  EXPECT_TRUE(r->ends_with("x\n\nend"));
+  EXPECT_EQ(r->find("<"), std::string::npos);
+  // Four pieces (each ends before a tag, so under 1 MiB), then the paragraph.
+  EXPECT_EQ(std::count(r->begin(), r->end(), '\n'), 3 * 2 + 2);
 }
 
 TEST(Render, Options) {
