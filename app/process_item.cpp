@@ -48,13 +48,13 @@ article finishItem(const configFeed& feed, const feeds::Item& item, preparedItem
     if (shortUrl) {
       a.url = std::move(*shortUrl);
     } else {
-      base::logf("[{}] Failed to shorten the URL {} {}\n", feed.Url, base::quote(item.link),
+      base::logf("[{}] Failed to shorten the URL {} {}\n", feed.logName(), base::quote(item.link),
                  shortUrl.error().message());
     }
   }
 
   if (prepared.renderError)
-    base::logf("[{}] Failed to call {} for {} description: {}\n", feed.Url, render::kRendererName,
+    base::logf("[{}] Failed to call {} for {} description: {}\n", feed.logName(), render::kRendererName,
                base::quote(a.subj), *prepared.renderError);
   a.text = std::move(prepared.text);
   return a;

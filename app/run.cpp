@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "app/feed/fetch.h"
+#include "app/print_sink.h"
 #include "app/process_item.h"
 #include "app/sinks.h"
 #include "app/timestamp.h"
 #include "base/log.h"
+#include "base/url_redact.h"
 
 namespace app {
 
@@ -31,7 +33,7 @@ bool closeSinks(const configFeed& feed, std::vector<std::unique_ptr<articleSink>
     auto st = (*it)->Close();
     if (!st) {
       clean = false;
-      base::logf("[{}] Failed to complete {}: {}\n", feed.Url, (*it)->String(), st.error().message());
+      base::logf("[{}] Failed to complete {}: {}\n", feed.logName(), (*it)->String(), st.error().message());
     }
   }
   sinks.clear();
@@ -42,12 +44,13 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
   static const urlShortener serviceShortener;
   const urlShortener& shortener = tuning.shortener ? *tuning.shortener : serviceShortener;
 
-  base::logf("[{}] Fetching..\n", feed.Url);
+  base::logf("[{}] Fetching..\n", feed.logName());
   // Descriptions are decoded item by item when they are converted, from the
   // document that the fetched feed keeps.
   auto fetched = feeds::fetchFeedDeferred(feed.Url);
   if (!fetched) {
-    base::logf("[{}] Error fetching the feed: {}\n", feed.Url, fetched.error().message());
+    base::logf("[{}] Error fetching the feed: {}\n", feed.logName(),
+               base::redactUrlIn(fetched.error().message(), feed.Url));
     return;
   }
   const std::vector<feeds::Item>& items = fetched->items;
@@ -56,13 +59,17 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
   if (auto t = loadTimestamp(feed.TimestampFile)) {
     stored = std::move(*t);
   } else {
-    base::logf("[{}] Error reading timestamp for the feed: {}\n", feed.Url, t.error().message());
-    base::logf("[{}] Will process all available items for the feed\n", feed.Url);
+    base::logf("[{}] Error reading timestamp for the feed: {}\n", feed.logName(), t.error().message());
+    base::logf("[{}] Will process all available items for the feed\n", feed.logName());
   }
 
   std::vector<std::unique_ptr<articleSink>> sinks;
-  if (!feed.OutputFile.empty()) sinks.push_back(newFileSink(feed.OutputFile));
-  if (!feed.Echo.empty()) sinks.push_back(newPktSink(cfg, feed));
+  if (tuning.dryRun) {
+    sinks.push_back(newPrintSink(feed));
+  } else {
+    if (!feed.OutputFile.empty()) sinks.push_back(newFileSink(feed.OutputFile));
+    if (!feed.Echo.empty()) sinks.push_back(newPktSink(cfg, feed));
+  }
   if (sinks.empty()) return;
 
   // The items to handle, in the order of the feed.
@@ -83,7 +90,7 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
     for (auto& sink : sinks) {
       auto st = sink->Write(a);
       if (!st) {
-        base::logf("[{}] Error writing an item to {}: {}\n", feed.Url, sink->String(), st.error().message());
+        base::logf("[{}] Error writing an item to {}: {}\n", feed.logName(), sink->String(), st.error().message());
         preparer.stop();
         closeSinks(feed, sinks);
         return;
@@ -96,12 +103,12 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
   // The sinks are completed before the time moves on: if a packet or the
   // digest cannot be finished, the next run offers these items again.
   bool clean = closeSinks(feed, sinks);
-  if (clean && lastWritten) {
+  if (clean && lastWritten && !tuning.dryRun) {
     if (auto st = saveTimestamp(feed.TimestampFile, *lastWritten); !st)
-      base::logf("[{}] Error writing timestamp: {}\n", feed.Url, st.error().message());
+      base::logf("[{}] Error writing timestamp: {}\n", feed.logName(), st.error().message());
   }
-  if (written < 1) base::logf("[{}] No new items\n", feed.Url);
-  else base::logf("[{}] Processed {} items\n", feed.Url, written);
+  if (written < 1) base::logf("[{}] No new items\n", feed.logName());
+  else base::logf("[{}] Processed {} items\n", feed.logName(), written);
 }
 
 }  // namespace
@@ -115,7 +122,7 @@ void doFeed(const config& cfg, const configFeed& feed, std::latch& done, const r
   try {
     runFeed(cfg, feed, tuning);
   } catch (const std::exception& e) {
-    base::logf("[{}] Internal error: {}\n", feed.Url, e.what());
+    base::logf("[{}] Internal error: {}\n", feed.logName(), e.what());
   }
 }
 

@@ -16,6 +16,10 @@ struct runTuning {
   std::size_t prepareAheadMinItems = 1;
   // The URL shortener; null means the service's. Tests point it elsewhere.
   const urlShortener* shortener = nullptr;
+  // A dry run: the articles are printed to standard output (app/print_sink.h)
+  // instead of going to the feed's digest and packets, and the stored time
+  // is left as it was. Nothing is written but the log and the printout.
+  bool dryRun = false;
 };
 
 // Runs one feed: fetch, pick the new items, hand them to the feed's sinks,
