@@ -3,17 +3,21 @@
 #include <fmt/format.h>
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <map>
 
 #include "app/feed_slots.h"
 #include "app/net/http.h"
+#include "base/ascii.h"
 #include "base/file.h"
 #include "base/log.h"
 #include "base/path.h"
 #include "base/quote.h"
+#include "base/url_redact.h"
 
 namespace app {
 
@@ -79,18 +83,23 @@ class Decoder {
 
   // Calls `field(key, value)` for each entry of a mapping, in order, so that
   // the last occurrence of a key wins.
-  void mapping(const YAML::Node& n, const char* into,
-               const std::function<void(const std::string&, const YAML::Node&)>& field) {
+  // `field` returns false for a key it does not know; such keys are noted
+  // in `unknown` and otherwise ignored.
+  void mapping(const YAML::Node& n, const char* into, std::size_t feedIndex,
+               const std::function<bool(const std::string&, const YAML::Node&)>& field) {
     if (n.IsNull()) return;
     if (!n.IsMap()) { mismatch(n, into); return; }
     for (const auto& kv : n) {
       if (!kv.first.IsScalar()) continue;
-      field(kv.first.Scalar(), kv.second);
+      if (!field(kv.first.Scalar(), kv.second))
+        unknown.push_back(unknownKey{kv.first.Scalar(), kv.first.Mark().line + 1, feedIndex});
     }
   }
 
-  void feed(const YAML::Node& n, configFeed& f) {
-    mapping(n, "configFeed", [&](const std::string& k, const YAML::Node& v) {
+  std::vector<unknownKey> unknown;
+
+  void feed(const YAML::Node& n, configFeed& f, std::size_t index) {
+    mapping(n, "configFeed", index, [&](const std::string& k, const YAML::Node& v) {
       if (k == "url") text(v, f.Url);
       else if (k == "timestamp_file") text(v, f.TimestampFile);
       else if (k == "output_file") text(v, f.OutputFile);
@@ -106,11 +115,13 @@ class Decoder {
       else if (k == "charset") text(v, f.Charset);
       else if (k == "transliterate") boolean(v, f.Transliterate);
       else if (k == "max_feed_size") integer(v, f.MaxFeedSize);
+      else return false;
+      return true;
     });
   }
 
   void top(const YAML::Node& n, config& c) {
-    mapping(n, "config", [&](const std::string& k, const YAML::Node& v) {
+    mapping(n, "config", 0, [&](const std::string& k, const YAML::Node& v) {
       if (k == "from_name") text(v, c.FromName);
       else if (k == "from_addr") text(v, c.FromAddr);
       else if (k == "to_addr") text(v, c.ToAddr);
@@ -128,14 +139,17 @@ class Decoder {
       else if (k == "transliterate") boolean(v, c.Transliterate);
       else if (k == "feeds") {
         c.Feeds.clear();
-        if (v.IsNull()) return;
-        if (!v.IsSequence()) { mismatch(v, "[]configFeed"); return; }
+        if (v.IsNull()) return true;
+        if (!v.IsSequence()) { mismatch(v, "[]configFeed"); return true; }
         for (const auto& el : v) {
           configFeed f;
-          feed(el, f);
+          feed(el, f, c.Feeds.size() + 1);
           c.Feeds.push_back(std::move(f));
         }
+      } else {
+        return false;
       }
+      return true;
     });
   }
 
@@ -212,6 +226,7 @@ base::Result<config> decodeConfig(std::string_view yaml) {
     for (const auto& e : d.errors) msg += "\n  " + e;
     return base::Error(std::move(msg));
   }
+  c.unknownKeys = std::move(d.unknown);
   return c;
 }
 
@@ -242,6 +257,63 @@ std::string timestampKey(const std::string& path, const std::string& dir) {
   return base::joinPath(key, base::basePath(path));
 }
 
+constexpr std::string_view kTopKeys[] = {
+    "from_name", "from_addr", "to_addr",  "to_name",          "pkt_password",       "inbound_dir",
+    "logfile",   "tearline",  "origin",   "pkt_max_messages", "max_parallel_feeds", "max_feed_size",
+    "replaces",  "charset",   "transliterate", "feeds"};
+constexpr std::string_view kFeedKeys[] = {
+    "url",       "timestamp_file", "output_file", "echo",    "regexp_replaces",  "shorten_url_longer",
+    "from_name", "from_addr",      "to_name",     "tearline", "origin",          "pkt_max_messages",
+    "max_feed_size", "charset",    "transliterate"};
+
+// Edits (insert, delete, change, swap of neighbours) from a to b, letter case
+// ignored.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size(), m = b.size();
+  std::vector<std::size_t> prev2(m + 1), prev(m + 1), cur(m + 1);
+  for (std::size_t j = 0; j <= m; ++j) prev[j] = j;
+  for (std::size_t i = 1; i <= n; ++i) {
+    cur[0] = i;
+    for (std::size_t j = 1; j <= m; ++j) {
+      const bool same = base::asciiLower(a[i - 1]) == base::asciiLower(b[j - 1]);
+      cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (same ? 0 : 1)});
+      if (i > 1 && j > 1 && base::asciiLower(a[i - 1]) == base::asciiLower(b[j - 2]) && base::asciiLower(a[i - 2]) == base::asciiLower(b[j - 1]))
+        cur[j] = std::min(cur[j], prev2[j - 2] + 1);
+    }
+    std::swap(prev2, prev);
+    std::swap(prev, cur);
+  }
+  return prev[m];
+}
+
+}  // namespace
+
+std::string nearestKey(std::string_view key, bool inFeed) {
+  // Keys longer than any known one by far are not worth comparing.
+  if (key.size() > 64) return {};
+  std::string_view best;
+  std::size_t bestDistance = SIZE_MAX;
+  auto consider = [&](std::string_view known) {
+    std::size_t d = editDistance(key, known);
+    // A key cut short ("timestamp" for "timestamp_file") counts as near.
+    if (key.size() >= 3 && known.size() > key.size() && editDistance(key, known.substr(0, key.size())) == 0)
+      d = std::min<std::size_t>(d, 1);
+    if (d < bestDistance) bestDistance = d, best = known;
+  };
+  if (inFeed) for (auto k : kFeedKeys) consider(k);
+  else for (auto k : kTopKeys) consider(k);
+  const std::size_t limit = std::max<std::size_t>(2, best.size() / 3);
+  return bestDistance <= limit ? std::string(best) : std::string();
+}
+
+std::string unknownKeyWarning(const unknownKey& k) {
+  std::string msg = fmt::format("unknown key {} on line {} is ignored", base::quote(k.key), k.line);
+  if (std::string near = nearestKey(k.key, k.feed != 0); !near.empty()) msg += fmt::format("; did you mean {}?", near);
+  return msg;
+}
+
+namespace {
+
 bool isEchoNameValid(const std::string& echo) {
   if (echo.size() > 60) return false;
   for (unsigned char ch : echo)
@@ -252,6 +324,9 @@ bool isEchoNameValid(const std::string& echo) {
 }  // namespace
 
 base::Status config::validate() {
+  // 0. Keys the file held that match no field: ignored, but said.
+  for (const unknownKey& k : unknownKeys) base::logLine(unknownKeyWarning(k));
+
   // 1. Top-level text fields in field order: required ones, then defaults.
   struct Mark {
     std::string* field;
@@ -287,11 +362,12 @@ base::Status config::validate() {
   timestampKeys.reserve(Feeds.size());
   for (std::size_t i = 0; i < Feeds.size(); ++i) {
     configFeed& f = Feeds[i];
+    f.displayUrl = base::redactUrl(f.Url);
     if (f.Url.empty())
-      return base::Error(fmt::format("{} is not defined for {} feed in the config", base::quote("Url"), f.Url));
+      return base::Error(fmt::format("{} is not defined for {} feed in the config", base::quote("Url"), f.displayUrl));
     if (f.TimestampFile.empty())
       return base::Error(
-          fmt::format("{} is not defined for {} feed in the config", base::quote("TimestampFile"), f.Url));
+          fmt::format("{} is not defined for {} feed in the config", base::quote("TimestampFile"), f.displayUrl));
     std::string dir = base::dirPath(f.TimestampFile);
     if (!base::isDirectory(dir)) {
       return base::Error(fmt::format("directory {} for the \"timestamp_file\" {} does not exist",
@@ -301,8 +377,8 @@ base::Status config::validate() {
     timestampKeys.push_back(timestampKey(f.TimestampFile, dir));
     for (std::size_t j = 0; j < i; ++j) {
       if (timestampKeys[j] == timestampKeys[i])
-        return base::Error(fmt::format("feeds {} and {} cannot use the same \"timestamp_file\" {}", Feeds[j].Url,
-                                       f.Url, base::quote(f.TimestampFile)));
+        return base::Error(fmt::format("feeds {} and {} cannot use the same \"timestamp_file\" {}", Feeds[j].displayUrl,
+                                       f.displayUrl, base::quote(f.TimestampFile)));
     }
     if (!f.OutputFile.empty()) {
       for (std::size_t j = 0; j < i; ++j) {
@@ -315,10 +391,10 @@ base::Status config::validate() {
           "\"Echo\" name {} can't be longer than 60 characters or include non-valid ASCII", base::quote(f.Echo)));
     }
     if (f.Echo.empty() && f.OutputFile.empty())
-      return base::Error(fmt::format("either \"echo\" or \"file\" should be defined for {} feed", f.Url));
+      return base::Error(fmt::format("either \"echo\" or \"file\" should be defined for {} feed", f.displayUrl));
     if (f.MaxFeedSize < 0)
       return base::Error(
-          fmt::format("\"max_feed_size\" {} for {} feed can't be negative", f.MaxFeedSize, f.Url));
+          fmt::format("\"max_feed_size\" {} for {} feed can't be negative", f.MaxFeedSize, f.displayUrl));
     if (f.MaxFeedSize == 0) f.MaxFeedSize = MaxFeedSize;
     f.replaces.clear();
     for (const Pair& p : f.RegexpReplaces) {
@@ -328,7 +404,7 @@ base::Status config::validate() {
       if (!re->ok()) {
         base::Error cause("error parsing regexp: " + re->error());
         return base::Error::wrap(fmt::format("bad \"regexp_replaces\" {} for {} feed: {}",
-                                             base::quote(f.RegexpReplaces), f.Url, cause.message()),
+                                             base::quote(f.RegexpReplaces), f.displayUrl, cause.message()),
                                  cause);
       }
       f.replaces.push_back(regexpReplace{std::move(re), p[1]});
@@ -337,14 +413,14 @@ base::Status config::validate() {
       auto a = ftn::NewFtnAddr(f.FromAddr);
       if (!a) {
         return base::Error::wrap(fmt::format("error parsing \"from_addr\" {} for {} feed : {}",
-                                             base::quote(f.FromAddr), f.Url, a.error().message()),
+                                             base::quote(f.FromAddr), f.displayUrl, a.error().message()),
                                  a.error());
       }
       f.fromFtn = *a;
     }
     if (!f.Charset.empty() && !ftn::charmapByName(f.Charset)) {
       return base::Error(fmt::format("unsupported \"charset\" {} for {} feed: use one of {}", base::quote(f.Charset),
-                                     f.Url, ftn::charmapNames()));
+                                     f.displayUrl, ftn::charmapNames()));
     }
   }
 

@@ -54,6 +54,18 @@ struct configFeed {
   std::vector<regexpReplace> replaces;
   ftn::Charmap charmap = ftn::Charmap::CP866;  // this feed's, or the top-level one
   bool transliterate = false;                  // likewise
+  std::string displayUrl;  // Url as log lines and messages show it: no password
+
+  // The feed's name in log lines: displayUrl, or Url before validate().
+  const std::string& logName() const { return displayUrl.empty() ? Url : displayUrl; }
+};
+
+// A key of the file that matches no field; `feed` is the 1-based number of
+// the feed entry holding it, 0 at the top level.
+struct unknownKey {
+  std::string key;
+  int line = 0;
+  std::size_t feed = 0;
 };
 
 struct config {
@@ -78,14 +90,18 @@ struct config {
   bool Transliterate = false;
   std::vector<configFeed> Feeds;
 
+  // Keys of the file that match no field, in the order of the file (filled
+  // by newConfig; validate() logs a warning for each).
+  std::vector<unknownKey> unknownKeys;
+
   // Derived by validate().
   std::shared_ptr<const Replacer> replacer;  // null when Replaces is empty
   ftn::FtnAddr fromFtn;
   ftn::FtnAddr toFtn;
 
-  // Applies defaults, checks every rule, fills the derived fields. Stops at
-  // the first broken rule with its message. Logs one warning when the packet
-  // password is cut to 8 bytes.
+  // Logs one warning per unknown key, then applies defaults, checks every
+  // rule, fills the derived fields. Stops at the first broken rule with its
+  // message. Logs one warning when the packet password is cut to 8 bytes.
   base::Status validate();
 };
 
@@ -93,6 +109,15 @@ struct config {
 // system's error; a decoding failure as
 // "bad config syntax in file %q: %w".
 base::Result<config> newConfig(const std::string& path);
+
+// The warning logged for an unknown key:
+// "unknown key %q on line %d is ignored; did you mean %s?", the question only
+// when a known key of the same level is near (a few edits away, letter case
+// ignored, or the key cut short).
+std::string unknownKeyWarning(const unknownKey& k);
+// The known key nearest to `key` among the top-level or the feed keys, or ""
+// when none is near.
+std::string nearestKey(std::string_view key, bool inFeed);
 
 // Decodes YAML text (the part of newConfig after reading the file). The error
 // is the YAML reader's, without the file name.

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/one_line.h"
+#include "app/digest_entry.h"
 #include "app/sinks.h"
 #include "base/file.h"
 #include "base/quote.h"
@@ -34,27 +35,17 @@ class fileSink final : public articleSink {
       }
       f_ = *fd;
     }
-    // The subject is one line: a title holding a line feed must not start
-    // lines (a forged entry) of its own.
     std::string& entry = entry_;  // one buffer for every entry
     entry.clear();
-    entry.reserve(96 + a.datetime.abbrev.size() + 2 * a.subj.size() + a.text.size() + a.url.size());
-    entry += "========================================\nDate: ";
-    base::appendFull(entry, a.datetime);
-    entry += "\nSubj: ";
-    appendOneLine(entry, a.subj);
-    entry += "\n\n";
-    if (a.text.empty()) appendOneLine(entry, a.subj);
-    else entry += a.text;
-    entry += "\n\n";
-    entry += a.url;
-    entry += "\n";
+    appendDigestEntry(entry, a);
     // A digest holds whole entries only: when the disk fills in the middle of
     // one, the part written is cut off again, so that the entry written by a
     // later run does not run on from a torn line.
     const off_t end = ::lseek(f_, 0, SEEK_END);
     auto st = base::writeAll(f_, entry, filename_);
-    if (!st && end >= 0) (void)::ftruncate(f_, end);
+    if (!st && end >= 0 && ::ftruncate(f_, end) != 0) {
+      // The write error is the one reported; a failed cut leaves the torn entry.
+    }
     return st;
   }
 

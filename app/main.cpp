@@ -1,5 +1,6 @@
 // quorvane: turns web feeds into FTN echomail. One argument, the YAML
-// configuration; every feed is handled once, one worker thread each.
+// configuration; every feed is handled once, one worker thread each. The
+// options (app/cli.h) check a configuration or try it without writing.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -15,6 +16,8 @@
 
 #include <fmt/format.h>
 
+#include "app/check.h"
+#include "app/cli.h"
 #include "app/config.h"
 #include "app/feed_slots.h"
 #include "app/run.h"
@@ -70,24 +73,44 @@ void raiseOpenFileLimit() {
   }
 }
 
+// Handles the options that end the program before any configuration is
+// read (usage, errors, --help, --version): returns the exit status, or -1
+// when the program goes on with `cl`.
+int answerWithoutConfig(const app::commandLine& cl, const std::string& banner, const char* prog) {
+  switch (cl.mode) {
+    case app::cliMode::kUsage:
+      std::fputs(fmt::format("{}\nUsage: {} <config.yaml>\n", banner, prog).c_str(), stderr);
+      return 1;
+    case app::cliMode::kError:
+      std::fputs(fmt::format("{}: {}\nTry \"{} --help\".\n", prog, cl.error, prog).c_str(), stderr);
+      return 1;
+    case app::cliMode::kHelp:
+      std::fputs(app::helpText(banner, prog).c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case app::cliMode::kVersion:
+      std::fputs(app::versionText().c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    default:
+      return -1;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   raiseOpenFileLimit();
   const std::string banner = fmt::format("Quorvane {} by the quorvane developers", app::kVersion);
-  if (argc < 2) {
-    std::string usage = fmt::format("{}\nUsage: {} <config.yaml>\n", banner, argc > 0 ? argv[0] : "quorvane");
-    std::fputs(usage.c_str(), stderr);
-    return 1;
-  }
-  const std::string path = argv[1];
+  const app::commandLine cl = app::parseCommandLine(argc, argv);
+  if (int status = answerWithoutConfig(cl, banner, argc > 0 ? argv[0] : "quorvane"); status >= 0) return status;
+  const std::string& path = cl.configPath;
   handleStopSignals();
 
   auto cfg = app::newConfig(path);
   if (!cfg) base::fatal(cfg.error().message());
 
+  // --check and --dry-run are run by hand: their log stays on standard error.
   int logFd = -1;
-  if (!cfg->Logfile.empty()) {
+  if (!cfg->Logfile.empty() && cl.mode == app::cliMode::kRun) {
     logFd = ::open(cfg->Logfile.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (logFd < 0) {
       base::Error err = base::sysError("open", cfg->Logfile, errno);
@@ -101,11 +124,19 @@ int main(int argc, char** argv) {
   if (auto st = cfg->validate(); !st) base::fatal(st.error().message());
 
   const app::config& conf = *cfg;
+  if (cl.mode == app::cliMode::kCheck) {
+    std::string report;
+    const bool fine = app::checkConfig(conf, report);
+    std::fputs(report.c_str(), stdout);
+    return std::fflush(stdout) == 0 && fine ? 0 : 1;
+  }
   // One worker per feed; at most max_parallel_feeds of them fetch and
   // handle their feed at once, the others wait for a slot.
   app::feedSlots slots(static_cast<std::size_t>(conf.MaxParallelFeeds));
   app::runTuning tuning;
   tuning.slots = &slots;
+  tuning.dryRun = cl.mode == app::cliMode::kDryRun;
+
   std::latch done(static_cast<std::ptrdiff_t>(conf.Feeds.size()));
   std::vector<std::thread> workers;
   workers.reserve(conf.Feeds.size());

@@ -54,16 +54,16 @@ article finishItem(const configFeed& feed, const feeds::Item& item, preparedItem
     if (shortUrl) {
       a.url = std::move(*shortUrl);
     } else {
-      base::logf("[{}] Failed to shorten the URL {} {}\n", feed.Url, base::quote(clipText(item.link)),
+      base::logf("[{}] Failed to shorten the URL {} {}\n", feed.logName(), base::quote(clipText(item.link)),
                  shortUrl.error().message());
       if (gaveUp)
-        base::logf("[{}] {} did not answer: links are not shortened for the rest of the run\n", feed.Url,
+        base::logf("[{}] {} did not answer: links are not shortened for the rest of the run\n", feed.logName(),
                    kShortenHost);
     }
   }
 
   if (prepared.renderError)
-    base::logf("[{}] Failed to call {} for {} description: {}\n", feed.Url, render::kRendererName,
+    base::logf("[{}] Failed to call {} for {} description: {}\n", feed.logName(), render::kRendererName,
                base::quote(clipText(a.subj)), *prepared.renderError);
   a.text = std::move(prepared.text);
   return a;

@@ -7,11 +7,13 @@
 #include "app/feed/fetch.h"
 #include "app/feed_lock.h"
 #include "app/one_line.h"
+#include "app/print_sink.h"
 #include "app/process_item.h"
 #include "app/sinks.h"
 #include "app/timestamp.h"
 #include "base/log.h"
 #include "base/quote.h"
+#include "base/url_redact.h"
 
 namespace app {
 
@@ -35,7 +37,7 @@ bool closeSinks(const configFeed& feed, std::vector<std::unique_ptr<articleSink>
     auto st = (*it)->Close();
     if (!st) {
       clean = false;
-      base::logf("[{}] Failed to complete {}: {}\n", feed.Url, (*it)->String(), st.error().message());
+      base::logf("[{}] Failed to complete {}: {}\n", feed.logName(), (*it)->String(), st.error().message());
     }
   }
   sinks.clear();
@@ -57,34 +59,38 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
   const std::atomic<bool>& stop = tuning.stop ? *tuning.stop : stopRequest();
   const base::Time start = tuning.start ? *tuning.start : base::now();
 
-  // One run at a time per timestamp file, held until the run ends.
+  // One run at a time per timestamp file, held until the run ends. A dry run
+  // writes nothing, not even the lock file.
   feedLock lock;
-  if (auto locked = lock.tryLock(feed.TimestampFile); !locked) {
-    base::logf("[{}] Cannot lock the timestamp file: {}\n", feed.Url, locked.error().message());
+  if (tuning.dryRun) {
+  } else if (auto locked = lock.tryLock(feed.TimestampFile); !locked) {
+    base::logf("[{}] Cannot lock the timestamp file: {}\n", feed.logName(), locked.error().message());
     return;
   } else if (!*locked) {
-    base::logf("[{}] Skipped: another run is handling the feed (its lock file {} is held)\n", feed.Url,
+    base::logf("[{}] Skipped: another run is handling the feed (its lock file {} is held)\n", feed.logName(),
                base::quote(feedLock::lockPath(feed.TimestampFile)));
     return;
   }
   if (stop.load()) {
-    base::logf("[{}] Stopped by a signal after 0 items\n", feed.Url);
+    base::logf("[{}] Stopped by a signal after 0 items\n", feed.logName());
     return;
   }
 
   // The slot bounds what is held at once: the body, its items, the open
   // files. It is given back when the run of the feed ends.
   feedSlots::hold slot(tuning.slots);
-  base::logf("[{}] Fetching..\n", feed.Url);
+  base::logf("[{}] Fetching..\n", feed.logName());
   // Descriptions are decoded item by item when they are converted, from the
   // document that the fetched feed keeps.
   net::HttpOptions httpOptions;
   if (feed.MaxFeedSize > 0) httpOptions.maxBodyBytes = feed.MaxFeedSize;
   auto fetched = feeds::fetchFeedDeferred(feed.Url, httpOptions);
   if (!fetched) {
-    // The error may quote the feed's own text (an undated item's title).
-    base::logf("[{}] Error fetching the feed: {}\n", feed.Url,
-               oneLine(clipText(fetched.error().message(), feed.Url.size() + kLogTextChars)));
+    // The error may quote the feed's own text (an undated item's title), and
+    // names the url with its password hidden.
+    base::logf("[{}] Error fetching the feed: {}\n", feed.logName(),
+               oneLine(clipText(base::redactUrlIn(fetched.error().message(), feed.Url),
+                                feed.logName().size() + kLogTextChars)));
     return;
   }
   const std::vector<feeds::Item>& items = fetched->items;
@@ -93,8 +99,8 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
   if (auto t = loadTimestamp(feed.TimestampFile)) {
     stored = std::move(*t);
   } else {
-    base::logf("[{}] Error reading timestamp for the feed: {}\n", feed.Url, t.error().message());
-    base::logf("[{}] Will process all available items for the feed\n", feed.Url);
+    base::logf("[{}] Error reading timestamp for the feed: {}\n", feed.logName(), t.error().message());
+    base::logf("[{}] Will process all available items for the feed\n", feed.logName());
   }
 
   // A feed dated in the future (a clock or zone error, a bogus year) must
@@ -104,11 +110,15 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
   if (stored && *stored > bound)
     base::logf("[{}] Warning: the stored time {} is more than a day in the future; items dated before it are "
                "skipped\n",
-               feed.Url, formatTimestamp(*stored));
+               feed.logName(), formatTimestamp(*stored));
 
   std::vector<std::unique_ptr<articleSink>> sinks;
-  if (!feed.OutputFile.empty()) sinks.push_back(newFileSink(feed.OutputFile));
-  if (!feed.Echo.empty()) sinks.push_back(newPktSink(cfg, feed));
+  if (tuning.dryRun) {
+    sinks.push_back(newPrintSink(feed));
+  } else {
+    if (!feed.OutputFile.empty()) sinks.push_back(newFileSink(feed.OutputFile));
+    if (!feed.Echo.empty()) sinks.push_back(newPktSink(cfg, feed));
+  }
   if (sinks.empty()) return;
 
   // The items to handle, in the order of the feed.
@@ -120,18 +130,18 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
     if (*item.publishedTime > bound) {
       // Each is named, up to a limit: a feed of bogus dates must not flood the log.
       if (++heldBack <= kHeldBackNamed)
-        base::logf("[{}] Item {} dated {} is more than a day in the future: held back for a later run\n", feed.Url,
+        base::logf("[{}] Item {} dated {} is more than a day in the future: held back for a later run\n", feed.logName(),
                    itemName(item), base::formatFull(*item.publishedTime));
       continue;
     }
     fresh.push_back(&item);
   }
   if (heldBack > kHeldBackNamed)
-    base::logf("[{}] {} more items are more than a day in the future: held back for a later run\n", feed.Url,
+    base::logf("[{}] {} more items are more than a day in the future: held back for a later run\n", feed.logName(),
                heldBack - kHeldBackNamed);
 
   if (!fresh.empty() && stop.load()) {
-    base::logf("[{}] Stopped by a signal after 0 items\n", feed.Url);
+    base::logf("[{}] Stopped by a signal after 0 items\n", feed.logName());
     return;
   }
 
@@ -154,7 +164,7 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
       for (auto& sink : sinks) {
         auto st = sink->Write(a);
         if (!st) {
-          base::logf("[{}] Error writing an item to {}: {}\n", feed.Url, sink->String(), st.error().message());
+          base::logf("[{}] Error writing an item to {}: {}\n", feed.logName(), sink->String(), st.error().message());
           preparer.stop();
           closeSinks(feed, sinks);
           return;
@@ -165,7 +175,7 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
     }
   } catch (const std::exception& e) {
     // As a write error: the sinks are completed, the time stays.
-    base::logf("[{}] Internal error: {}\n", feed.Url, oneLine(e.what()));
+    base::logf("[{}] Internal error: {}\n", feed.logName(), oneLine(e.what()));
     preparer.stop();
     closeSinks(feed, sinks);
     return;
@@ -175,13 +185,13 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
   // The sinks are completed before the time moves on: if a packet or the
   // digest cannot be finished, the next run offers these items again.
   bool clean = closeSinks(feed, sinks);
-  if (clean && lastWritten) {
+  if (clean && lastWritten && !tuning.dryRun) {
     if (auto st = saveTimestamp(feed.TimestampFile, *lastWritten); !st)
-      base::logf("[{}] Error writing timestamp: {}\n", feed.Url, st.error().message());
+      base::logf("[{}] Error writing timestamp: {}\n", feed.logName(), st.error().message());
   }
-  if (stopped) base::logf("[{}] Stopped by a signal after {} items\n", feed.Url, written);
-  else if (written < 1) base::logf("[{}] No new items\n", feed.Url);
-  else base::logf("[{}] Processed {} items\n", feed.Url, written);
+  if (stopped) base::logf("[{}] Stopped by a signal after {} items\n", feed.logName(), written);
+  else if (written < 1) base::logf("[{}] No new items\n", feed.logName());
+  else base::logf("[{}] Processed {} items\n", feed.logName(), written);
 }
 
 }  // namespace
@@ -200,7 +210,7 @@ void doFeed(const config& cfg, const configFeed& feed, std::latch& done, const r
   try {
     runFeed(cfg, feed, tuning);
   } catch (const std::exception& e) {
-    base::logf("[{}] Internal error: {}\n", feed.Url, oneLine(e.what()));
+    base::logf("[{}] Internal error: {}\n", feed.logName(), oneLine(e.what()));
   }
 }
 

@@ -33,6 +33,10 @@ struct runTuning {
   // The bound on the feeds that run at once: a feed holds a slot from its
   // fetch to its end. Null: no bound.
   feedSlots* slots = nullptr;
+  // A dry run: the articles are printed to standard output (app/print_sink.h)
+  // instead of going to the feed's digest and packets, and the stored time
+  // is left as it was. Nothing is written but the log and the printout.
+  bool dryRun = false;
 };
 
 // The process-wide stop request (set on SIGTERM or SIGINT). A run that sees

@@ -10,7 +10,7 @@ PKGS="build-essential cmake ninja-build pkg-config git ca-certificates
   libmodest-dev libgumbo-dev libicu-dev zlib1g-dev libhowardhinnant-date-dev tzdata
   libfmt-dev libgtest-dev libgmock-dev googletest libcpp-httplib-dev libssl-dev
   libbenchmark-dev hyperfine clang libclang-rt-14-dev python3 python3-webencodings
-  crashmail jamnntpd groff-base mandoc time procps dpkg-dev file"
+  crashmail jamnntpd groff-base mandoc time procps dpkg-dev file lintian adduser"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

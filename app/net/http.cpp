@@ -18,6 +18,7 @@
 #include "app/version.h"
 #include "base/memory.h"
 #include "base/quote.h"
+#include "base/url_redact.h"
 
 namespace net {
 namespace {
@@ -372,7 +373,7 @@ base::Result<HttpReply> perform(Method method, const std::string& url, std::stri
   Shared& sh = shared();
   const char* opName = method == Method::kGet ? "Get" : "Post";
   auto fail = [&](std::string_view reason) {
-    return base::Error(fmt::format("{} {}: {}", opName, base::quote(url), reason));
+    return base::Error(fmt::format("{} {}: {}", opName, base::quote(base::redactUrl(url)), reason));
   };
 
   CURL* curl = curl_easy_init();

@@ -14,7 +14,8 @@
 //
 // The reply is returned whatever its status; a non-2xx reply to a GET carries
 // only the status (its body is not read), a reply to a POST always its body. Transport failures are errors naming
-// the method and the address, as in `Get "http://127.0.0.1:1/x": <reason>`.
+// the method and the address (its password, if any, shown as "xxxxx"), as in
+// `Get "http://127.0.0.1:1/x": <reason>`.
 //
 // Thread safety: all functions may be called from many threads at once. One
 // libcurl global setup and one DNS and TLS-session cache are shared by every

@@ -300,4 +300,53 @@ TEST(ConfigValidate, LongPasswordIsCutWithAWarning) {
   EXPECT_EQ(log.find("secret"), std::string::npos) << "the password must never be logged";
 }
 
+TEST(ConfigValidate, UnknownKeysAreWarnedWithTheNearestKnownKey) {
+  TempDir d;
+  auto cfg = app::decodeConfig(subst(
+      "from_addr: 1:2/3\ninbound_dir: $D\npkt_pasword: secret\nURL: x\nfeeds:\n  - url: u\n    timestamp: ts\n"
+      "    timestamp_file: ts\n    echo: E\n    Echo: F\n    inbound_dir: q\n    something_else: 1\n",
+      d.path()));
+  ASSERT_TRUE(cfg) << cfg.error().message();
+  EXPECT_EQ(cfg->Feeds[0].Echo, "E");
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(cfg->validate());
+  std::string log = testing::internal::GetCapturedStderr();
+  for (const char* want : {
+           "unknown key \"pkt_pasword\" on line 3 is ignored; did you mean pkt_password?\n",
+           "unknown key \"URL\" on line 4 is ignored\n",  // no key of the top level is near
+           "unknown key \"timestamp\" on line 7 is ignored; did you mean timestamp_file?\n",
+           "unknown key \"Echo\" on line 10 is ignored; did you mean echo?\n",
+           "unknown key \"inbound_dir\" on line 11 is ignored\n",
+           "unknown key \"something_else\" on line 12 is ignored\n",
+       })
+    EXPECT_NE(log.find(want), std::string::npos) << want << "\nin\n" << log;
+  EXPECT_EQ(log.find("secret"), std::string::npos);
+}
+
+TEST(ConfigValidate, NearestKey) {
+  const struct {
+    const char* key;
+    bool feed;
+    const char* want;
+  } cases[] = {
+      {"from_adr", false, "from_addr"}, {"frmo_addr", false, "from_addr"}, {"FROM_ADDR", false, "from_addr"},
+      {"inbound", false, "inbound_dir"}, {"log_file", false, "logfile"},   {"feed", false, "feeds"},
+      {"outputfile", true, "output_file"}, {"regex_replaces", true, "regexp_replaces"}, {"urls", true, "url"},
+      {"xyz", false, ""},                {"url", false, ""},               {"pkt_password", true, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(app::nearestKey(c.key, c.feed), c.want) << c.key;
+}
+
+TEST(ConfigValidate, MessagesNeverShowAFeedPassword) {
+  TempDir d;
+  auto cfg = app::decodeConfig(subst(
+      "from_addr: 1:2/3\ninbound_dir: $D\nfeeds:\n  - url: https://me:pw@h/f\n    timestamp_file: ts\n", d.path()));
+  ASSERT_TRUE(cfg);
+  auto st = cfg->validate();
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "either \"echo\" or \"file\" should be defined for https://me:xxxxx@h/f feed");
+  EXPECT_EQ(cfg->Feeds[0].logName(), "https://me:xxxxx@h/f");
+  EXPECT_EQ(cfg->Feeds[0].Url, "https://me:pw@h/f");
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include "base/quote.h"
 #include "base/result.h"
 #include "base/time.h"
+#include "base/url_redact.h"
 #include "base/utf8.h"
 
 namespace {
@@ -96,6 +97,28 @@ TEST(Path, Clean) {
     EXPECT_EQ(base::cleanPath(c.in), c.clean) << c.in;
     EXPECT_EQ(base::dirPath(c.in), base::cleanPath(c.dir)) << c.in;
   }
+}
+
+TEST(RedactUrl, HidesThePasswordOnly) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://user:pw@host/feed", "http://user:xxxxx@host/feed"},
+      {"https://user:p%40ss:w@host:8080/x?a=b@c", "https://user:xxxxx@host:8080/x?a=b@c"},
+      {"http://a@b:pw@host", "http://a@b:xxxxx@host"},  // the last '@' ends the user information
+      {"http://user:@host/", "http://user:xxxxx@host/"},
+      {"http://user@host/x:y@z", "http://user@host/x:y@z"},  // '@' in the path is not user information
+      {"http://host:80/feed", "http://host:80/feed"},
+      {"user:pw@host/x", "user:xxxxx@host/x"},
+      {"", ""},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(base::redactUrl(in), want) << in;
+}
+
+TEST(RedactUrl, InText) {
+  const std::string url = "http://u:secret@h/f";
+  EXPECT_EQ(base::redactUrlIn("Get \"" + url + "\": refused; " + url, url),
+            "Get \"http://u:xxxxx@h/f\": refused; http://u:xxxxx@h/f");
+  EXPECT_EQ(base::redactUrlIn("no url here", url), "no url here");
+  EXPECT_EQ(base::redactUrlIn("http://h/f x", "http://h/f"), "http://h/f x");
 }
 
 TEST(Utf8, CountsInvalidBytesAsOne) {

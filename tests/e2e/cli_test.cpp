@@ -4,10 +4,12 @@
 
 #include <regex>
 
+#include "feedserver.h"
 #include "process.h"
 
 namespace {
 
+using qvtest::FeedItem;
 using qvtest::runProgram;
 using qvtest::TempDir;
 
@@ -91,6 +93,174 @@ TEST(Cli, AFailingFeedStillExitsZero) {
   auto r = runProgram(QV_BINARY, {"c.yaml"}, d.path());
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.err.find(kBanner), std::string::npos);
+}
+
+TEST(Cli, HelpVersionAndBadOptions) {
+  TempDir d;
+  auto help = runProgram(QV_BINARY, {"--help"}, d.path());
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind(kBanner + "\nUsage: " + QV_BINARY + " <config.yaml>\n", 0), 0u) << help.out;
+  for (const char* opt : {"--check <config.yaml>", "--dry-run <config.yaml>", "--version"})
+    EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
+
+  auto version = runProgram(QV_BINARY, {"--version", "ignored"}, d.path());
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("quorvane v0.3\nbuilt with: libcurl ", 0), 0u) << version.out;
+  for (const char* lib : {"yaml-cpp ", "RE2 ", "ICU ", "MyHTML ", "running with: libcurl "})
+    EXPECT_NE(version.out.find(lib), std::string::npos) << lib;
+
+  struct Bad {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string prog = QV_BINARY;
+  for (const Bad& b : {Bad{{"--frobnicate", "c.yaml"}, prog + ": unknown option \"--frobnicate\"\n"},
+                       Bad{{"--check"}, prog + ": option --check needs the path of the configuration file\n"},
+                       Bad{{"--dry-run"}, prog + ": option --dry-run needs the path of the configuration file\n"}}) {
+    auto r = runProgram(QV_BINARY, b.args, d.path());
+    EXPECT_EQ(r.status, 1) << b.args[0];
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, b.err + "Try \"" + prog + " --help\".\n");
+  }
+  EXPECT_TRUE(qvtest::listDir(d.path()).empty());
+
+  // "--" ends the options: what follows is the configuration path.
+  auto dashed = runProgram(QV_BINARY, {"--", "--none.yaml"}, d.path());
+  EXPECT_EQ(dashed.status, 1);
+  EXPECT_NE(dashed.err.find("open --none.yaml: No such file or directory\n"), std::string::npos) << dashed.err;
+}
+
+TEST(Cli, CheckReportsEveryFeedWithoutNetworkOrWrites) {
+  TempDir d;
+  d.write("file", "");
+  d.write("c.yaml", "from_addr: 1:23/456.7\ninbound_dir: " + d.path() + "\nlogfile: " + d.path() +
+                        "/q.log\npkt_pasword: x\nfeeds:\n"
+                        "  - url: http://user:secret@127.0.0.1:1/feed\n    timestamp_file: " + d.path() +
+                        "/a.ts\n    echo: TEST\n"
+                        "  - url: HTTPS://127.0.0.1:1/b\n    timestamp_file: b.ts\n    output_file: d.txt\n");
+  auto ok = runProgram(QV_BINARY, {"--check", "c.yaml"}, d.path());
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(ok.out, "inbound directory \"" + d.path() + "\": ok\nlogfile \"" + d.path() + "/q.log\": ok\n" +
+                        "[http://user:xxxxx@127.0.0.1:1/feed] ok: echo TEST, timestamp_file \"" + d.path() +
+                        "/a.ts\"\n[HTTPS://127.0.0.1:1/b] ok: output_file \"d.txt\", timestamp_file \"b.ts\"\n"
+                        "configuration ok: a run could proceed\n");
+  // The log (banner, unknown key) goes to standard error, not to the log file.
+  EXPECT_NE(ok.err.find(kBanner + "\n"), std::string::npos) << ok.err;
+  EXPECT_NE(ok.err.find("unknown key \"pkt_pasword\" on line 4 is ignored; did you mean pkt_password?\n"),
+            std::string::npos)
+      << ok.err;
+  EXPECT_EQ(qvtest::listDir(d.path()), (std::vector<std::string>{"c.yaml", "file"}));
+
+  d.write("bad.yaml", "from_addr: 1:23/456.7\ninbound_dir: " + d.path() + "\nfeeds:\n"
+                          "  - url: ftp://127.0.0.1/feed\n    timestamp_file: a.ts\n    echo: TEST\n"
+                          "  - url: 127.0.0.1/feed\n    timestamp_file: a.ts\n    output_file: none/d.txt\n"
+                          "  - url: http:///feed\n    timestamp_file: a.ts\n    output_file: " + d.path() + "\n"
+                          "  - url: http://127.0.0.1/\n    timestamp_file: a.ts\n    output_file: file/d.txt\n");
+  auto bad = runProgram(QV_BINARY, {"--check", "bad.yaml"}, d.path());
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "inbound directory \"" + d.path() + "\": ok\n"
+                     "[ftp://127.0.0.1/feed] the url scheme \"ftp\" is not supported (http or https only)\n"
+                     "[127.0.0.1/feed] the url has no scheme (http:// or https://); directory \"none\" of "
+                     "output_file \"none/d.txt\": No such file or directory\n"
+                     "[http:///feed] the url has no host; output_file \"" + d.path() + "\" is not a regular file\n"
+                     "[http://127.0.0.1/] directory \"file\" of output_file \"file/d.txt\": not a directory\n"
+                     "configuration has 6 problems\n");
+  EXPECT_EQ(qvtest::listDir(d.path()), (std::vector<std::string>{"bad.yaml", "c.yaml", "file"}));
+}
+
+TEST(Cli, CheckGivesTheRunsValidationMessage) {
+  TempDir d;
+  d.write("c.yaml", "logfile: q.log\ninbound_dir: " + d.path() + "\n");
+  auto check = runProgram(QV_BINARY, {"--check", "c.yaml"}, d.path());
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out, "");
+  EXPECT_NE(check.err.find(kBanner + "\n"), std::string::npos);
+  EXPECT_NE(check.err.find(" \"FromAddr\" is not defined in the config\n"), std::string::npos) << check.err;
+  EXPECT_FALSE(qvtest::exists(d / "q.log"));
+}
+
+// Strips the "[feed] " / "[feed]" prefix from every line of a dry run's output.
+std::string withoutPrefix(const std::string& out, const std::string& feed) {
+  std::string plain;
+  const std::string tag = "[" + feed + "]";
+  size_t pos = 0;
+  while (pos < out.size()) {
+    size_t nl = out.find('\n', pos);
+    std::string line = out.substr(pos, nl - pos);
+    EXPECT_EQ(line.rfind(tag, 0), 0u) << line;
+    line.erase(0, tag.size());
+    if (!line.empty()) {
+      EXPECT_EQ(line[0], ' ');
+      line.erase(0, 1);
+    }
+    plain += line + "\n";
+    pos = nl + 1;
+  }
+  return plain;
+}
+
+TEST(Cli, DryRunPrintsWhatARunWouldWriteAndWritesNothing) {
+  TempDir d;
+  qvtest::FeedServer srv;
+  srv.set("/f.xml", qvtest::rss({FeedItem{"First", "http://e/1", "g1", "Mon, 01 Jan 2024 10:00:00 +0000",
+                                          "<p>One</p><p>Two</p>"},
+                                 FeedItem{"Second", "http://e/2", "g2", "Tue, 02 Jan 2024 10:00:00 +0000", ""}}));
+  mkdir((d / "in").c_str(), 0755);
+  const std::string feedUrl = srv.url("/f.xml");
+  d.write("c.yaml", "from_addr: 1:23/456.7\ninbound_dir: in\nlogfile: q.log\nfeeds:\n  - url: " + feedUrl +
+                        "\n    timestamp_file: a.ts\n    output_file: d.txt\n    echo: TEST\n");
+  auto dry = runProgram(QV_BINARY, {"--dry-run", "c.yaml"}, d.path());
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_NE(dry.err.find("[" + feedUrl + "] Processed 2 items\n"), std::string::npos) << dry.err;
+  EXPECT_EQ(qvtest::listDir(d.path()), (std::vector<std::string>{"c.yaml", "in"}));
+  EXPECT_TRUE(qvtest::listDir(d / "in").empty());
+
+  // The printout is the digest the real run then writes, line for line.
+  auto real = runProgram(QV_BINARY, {"c.yaml"}, d.path());
+  EXPECT_EQ(real.status, 0);
+  const std::string digest = qvtest::readAll(d / "d.txt");
+  EXPECT_NE(digest.find("\n\nOne\n\nTwo\n\nhttp://e/1\n"), std::string::npos) << digest;
+  EXPECT_EQ(withoutPrefix(dry.out, feedUrl), digest);
+  EXPECT_EQ(qvtest::listDir(d / "in").size(), 1u);
+
+  // With the time stored, a dry run picks nothing.
+  auto again = runProgram(QV_BINARY, {"--dry-run", "c.yaml"}, d.path());
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out, "");
+  EXPECT_NE(again.err.find("[" + feedUrl + "] No new items\n"), std::string::npos) << again.err;
+}
+
+TEST(Cli, PasswordsOfFeedUrlsAreNeverLogged) {
+  TempDir d;
+  qvtest::FeedServer srv;
+  srv.set("/nodate.xml", qvtest::rss({FeedItem{"T", "http://e/1", "g", "", "x"}}));
+  const std::string served = "http://reader:s3cret@127.0.0.1:" + std::to_string(srv.port()) + "/nodate.xml";
+  d.write("c.yaml", "from_addr: 1:23/456.7\ninbound_dir: " + d.path() + "\nfeeds:\n"
+                    "  - url: http://reader:s3cret@127.0.0.1:1/feed\n    timestamp_file: a.ts\n    echo: TEST\n"
+                    "  - url: " + served + "\n    timestamp_file: b.ts\n    echo: TEST\n"
+                    "  - url: http://reader:s3cret@127.0.0.1:1/x\n    timestamp_file: c.ts\n");
+  auto r = runProgram(QV_BINARY, {"c.yaml"}, d.path());
+  EXPECT_EQ(r.status, 1);  // the third feed has no output
+  EXPECT_EQ(r.err.find("s3cret"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("either \"echo\" or \"file\" should be defined for http://reader:xxxxx@127.0.0.1:1/x feed"),
+            std::string::npos)
+      << r.err;
+
+  d.write("c.yaml", "from_addr: 1:23/456.7\ninbound_dir: " + d.path() + "\nfeeds:\n"
+                    "  - url: http://reader:s3cret@127.0.0.1:1/feed\n    timestamp_file: a.ts\n    echo: TEST\n"
+                    "  - url: " + served + "\n    timestamp_file: b.ts\n    echo: TEST\n");
+  r = runProgram(QV_BINARY, {"c.yaml"}, d.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err.find("s3cret"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("[http://reader:xxxxx@127.0.0.1:1/feed] Error fetching the feed: "
+                       "Get \"http://reader:xxxxx@127.0.0.1:1/feed\": "),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("Error fetching the feed: unknown publish datetime for http://reader:xxxxx@127.0.0.1:"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(srv.hits("/nodate.xml"), 1);
 }
 
 }  // namespace

@@ -460,7 +460,7 @@ TEST_F(RunTest, KilledAtARandomMomentLosesNothing) {
   int delay = delayMs(rng);
   pid_t pid = fork();
   if (pid == 0) {
-    chdir(dir.path().c_str());
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
     execl(QV_BINARY, QV_BINARY, "c.yaml", static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -223,6 +223,26 @@ TEST_F(CrashmailInterop, WrongPasswordIsRefused) {
   EXPECT_THAT(cm_->InboundFiles(), ElementsAre(lastElement(p) + ".bad"));
 }
 
+// The guide's configuration checks the destination: a packet for another
+// node (a wrong to_addr) is refused, not tossed as if it were ours.
+TEST_F(CrashmailInterop, PacketForAnotherNodeIsRefused) {
+  Message m = compose({"Bot", "s", "news.test", "g", {"b"}}, point, addr("2:5020/2"), when);
+  std::string p = writePacket(cm_->inbound(), point, addr("2:5020/2"), "", {m});
+  toss();
+  EXPECT_THAT(cm_->Log(), HasSubstr("not to me"));
+  EXPECT_FALSE(cm_->ReadArea("NEWS.TEST"));
+  EXPECT_THAT(cm_->InboundFiles(), ElementsAre(lastElement(p) + ".bad"));
+}
+
+TEST(CrashmailGuide, ConfigurationIsCompleteInTheGuide) {
+  auto cfg = qvtest::guideCrashmailConfig();
+  ASSERT_TRUE(cfg) << cfg.error().message();
+  for (const char* key : {"SYSOP ", "LOGFILE ", "STATSFILE ", "DUPEFILE ", "DUPEMODE ", "AKA ", "INBOUND ",
+                          "OUTBOUND ", "TEMPDIR ", "CREATEPKTDIR ", "PACKETDIR ", "CHECKPKTDEST", "NODE ",
+                          "NETMAIL ", "AREA \"BAD\" ", "AREA \"DEFAULT\" "})
+    EXPECT_THAT(*cfg, HasSubstr("\n" + std::string(key))) << key;
+}
+
 TEST_F(CrashmailInterop, TemporaryNameIsNotTossed) {
   Message m = compose({"Bot", "s", "news.test", "g", {"b"}}, point, boss, when);
   auto pkt = CreatePktFile(cm_->inbound(), FlagNameIsDir | FlagAtomicCreation, point, boss, base::now(), "");

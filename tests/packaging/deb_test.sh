@@ -1,13 +1,21 @@
 #!/bin/sh
 # Builds the Debian package with cpack from a built tree and checks it:
+#  - lintian finds no error and no warning in it;
 #  - its Depends line covers every shared library the binary links against
 #    (found by dpkg-shlibdeps, not written by hand);
-#  - it holds the binary, both manual pages and the example configuration;
+#  - it holds the binary, both manual pages, the example configuration, the
+#    copyright file and changelog, and the system integration: the conffiles
+#    /etc/quorvane/quorvane.yaml and /etc/logrotate.d/quorvane and the
+#    systemd units;
+#  - the binary is stripped and hardened (PIE, read-only relocations bound
+#    at start, checked buffer functions);
 #  - the binary it carries runs: without arguments it prints the banner and
 #    the usage line and exits with status 1.
 # As root, and when CI is set or QV_TEST_DPKG=1, it also installs the package
-# with dpkg -i, runs the installed quorvane the same way, and purges the
-# package again.
+# with dpkg -i, checks the user quorvane, the configuration's owner and mode,
+# the directories and the timer left disabled, runs the installed quorvane
+# (usage, and --check of the installed configuration as the user quorvane),
+# and purges the package again.
 # Usage: deb_test.sh <build dir> <work dir>
 set -eu
 build=$1 work=$2
@@ -32,7 +40,7 @@ want:
 $(cat "$work/want")"
 }
 
-for tool in cpack dpkg-deb dpkg-shlibdeps file readelf; do
+for tool in cpack dpkg-deb dpkg-shlibdeps file readelf lintian; do
   command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed (scripts/install-deps.sh installs it)"
 done
 [ -f "$build/CPackConfig.cmake" ] || fail "no CPackConfig.cmake in $build"
@@ -48,12 +56,27 @@ set -- "$work"/out/quorvane_*.deb
 deb=$1
 echo "built $(basename "$deb")"
 
+# lintian: no error, no warning (informational tags are shown, not failed).
+if ! lintian --fail-on error,warning -I --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1; then
+  cat "$work/lintian.log"
+  fail "lintian reports errors or warnings"
+fi
+grep -v 'root privileges' "$work/lintian.log" || true
+echo "lintian: no errors or warnings"
+
 # Contents.
 dpkg-deb -c "$deb" | awk '{print $NF}' >"$work/contents"
 for f in ./usr/bin/quorvane ./usr/share/man/man1/quorvane.1.gz ./usr/share/man/man5/quorvane.yaml.5.gz \
-    ./usr/share/doc/quorvane/example.yaml; do
+    ./usr/share/doc/quorvane/example.yaml ./usr/share/doc/quorvane/copyright \
+    ./usr/share/doc/quorvane/changelog.gz ./etc/quorvane/quorvane.yaml ./etc/logrotate.d/quorvane \
+    ./lib/systemd/system/quorvane.service ./lib/systemd/system/quorvane.timer; do
   grep -qx "$f" "$work/contents" || fail "$f is not in the package"
 done
+dpkg-deb -e "$deb" "$work/control"
+printf '/etc/logrotate.d/quorvane\n/etc/quorvane/quorvane.yaml\n' >"$work/want"
+cmp -s "$work/want" "$work/control/conffiles" || fail "conffiles: $(cat "$work/control/conffiles")"
+dpkg-deb -f "$deb" Maintainer | grep -Eq '^[^<]*[^ <][^<]* <[^@> ]+@[^@> ]+\.[a-z]+>$' ||
+  fail "Maintainer has no name and address: $(dpkg-deb -f "$deb" Maintainer)"
 
 # Dependencies: each library the binary needs must be provided by a package
 # named in Depends.
@@ -82,6 +105,14 @@ for lib in $needed; do
   [ -n "$found" ] || fail "$lib (from $(echo $owners)) is not covered by Depends: $depends"
   echo "  $lib <- $found"
 done
+
+# Stripped and hardened.
+file "$bin" | grep -q ', stripped' || fail "the binary is not stripped: $(file "$bin")"
+LC_ALL=C readelf -h "$bin" | grep -q 'Type: *DYN' || fail "the binary is not position-independent"
+LC_ALL=C readelf -lW "$bin" | grep -q GNU_RELRO || fail "the binary has no read-only relocations (relro)"
+LC_ALL=C readelf -dW "$bin" | grep -q 'BIND_NOW' || fail "the binary is not linked with -z now"
+LC_ALL=C readelf -sW --dyn-syms "$bin" | grep -q '__[a-z_]*_chk' || fail "the binary uses no checked functions (fortify)"
+LC_ALL=C readelf -sW --dyn-syms "$bin" | grep -q '__stack_chk_fail' || fail "the binary has no stack protector"
 
 # The packaged binary runs.
 check_usage "$bin"
@@ -126,7 +157,38 @@ dpkg-query -W -f='${Status}' quorvane | grep -qx 'install ok installed' || fail 
 (cd "$work" && PATH=/usr/bin:/bin && export PATH && check_usage quorvane)
 echo "installed package runs"
 
+# The system user, the configuration only its group may read, its directories.
+entry=$(getent passwd quorvane) || fail "no user quorvane"
+uid=$(echo "$entry" | cut -d: -f3)
+[ "$uid" -lt 1000 ] || fail "quorvane is not a system user: $entry"
+getent group quorvane >/dev/null || fail "no group quorvane"
+[ "$(stat -c '%a %U %G' /etc/quorvane/quorvane.yaml)" = "640 root quorvane" ] ||
+  fail "/etc/quorvane/quorvane.yaml: $(stat -c '%a %U %G' /etc/quorvane/quorvane.yaml), want 640 root quorvane"
+for d in /var/lib/quorvane /var/log/quorvane; do
+  [ "$(stat -c '%U %G' "$d")" = "quorvane quorvane" ] || fail "$d: $(stat -c '%U %G' "$d")"
+done
+[ ! -e /etc/systemd/system/timers.target.wants/quorvane.timer ] || fail "the timer was enabled by the package"
+# The example configuration is valid except for the tosser's inbound, which
+# does not exist on a system without a tosser.
+set +e
+runuser -u quorvane -- quorvane --check /etc/quorvane/quorvane.yaml >"$work/check.out" 2>"$work/check.err"
+rc=$?
+set -e
+if [ -d /var/spool/ftn/inbound ]; then
+  [ "$rc" -le 1 ] || fail "quorvane --check exited with $rc"
+else
+  [ "$rc" -eq 1 ] || fail "quorvane --check of the example exited with $rc, want 1"
+  grep -q 'inbound directory "/var/spool/ftn/inbound" does not exist or is not a directory' "$work/check.err" ||
+    fail "quorvane --check: $(cat "$work/check.err")"
+fi
+grep -q 'Quorvane v0.3' "$work/check.err" || fail "quorvane --check did not read the configuration: $(cat "$work/check.err")"
+echo "user, configuration and --check as the user quorvane as expected"
+
 dpkg_retry --purge quorvane || fail "dpkg --purge quorvane"
 [ ! -e /usr/bin/quorvane ] || fail "/usr/bin/quorvane left after purge"
+for f in /etc/quorvane/quorvane.yaml /etc/logrotate.d/quorvane /var/lib/quorvane /var/log/quorvane; do
+  [ ! -e "$f" ] || fail "$f left after purge"
+done
+! dpkg-statoverride --list /etc/quorvane/quorvane.yaml >/dev/null || fail "statoverride left after purge"
 trap - EXIT
 echo "package installed, run and purged"

@@ -312,6 +312,28 @@ TEST(ConfigMessages, PasswordWarningIsDocumented) {
   expectDocumented(line, R"("Pkt_password" is too long, truncated to 8 characters)", page, renderMan(page));
 }
 
+TEST(ConfigMessages, UnknownKeyWarningIsDocumented) {
+  TempDir tmp;
+  auto cfg = app::decodeConfig("from_addr: 2:5020/1234.99\ninbound_dir: " + tmp.path() +
+                               "\npkt_pasword: x\nfeeds:\n  - url: u\n    timestamp_file: " + tmp.path() +
+                               "/a.ts\n    echo: A\n");
+  ASSERT_TRUE(cfg.has_value()) << cfg.error().message();
+  const std::string logPath = tmp.path() + "/log";
+  FILE* log = std::fopen(logPath.c_str(), "w");
+  ASSERT_NE(log, nullptr);
+  base::setLogFd(::fileno(log));
+  auto st = cfg->validate();
+  base::setLogFd(2);
+  std::fclose(log);
+  ASSERT_TRUE(st.has_value()) << st.error().message();
+  std::string line = slurp(logPath);
+  ASSERT_GT(line.size(), 21u);
+  line = line.substr(20, line.size() - 21);
+  const std::string tpl = R"(unknown key "{}" on line {} is ignored; did you mean {}?)";
+  for (const char* page : {"/docs/quorvane.yaml.5", "/docs/quorvane.1"})
+    expectDocumented(line, tpl, kSource + page, renderMan(kSource + page));
+}
+
 // ---------------------------------------------------------------------------
 // quorvane(1): what the program says before it reads any feed
 
@@ -344,3 +366,89 @@ TEST(ProgramMessages, StartUpLinesAreDocumented) {
   ASSERT_GT(out.size(), 21u) << out;
   expectDocumented(out.substr(20, out.size() - 21), R"(Cannot open log file "{}": {})", page, text);
 }
+
+namespace {
+
+TEST(ProgramMessages, OptionsAndTheirMessagesAreDocumented) {
+  const std::string page = kSource + "/docs/quorvane.1";
+  const std::string text = renderMan(page);
+  const std::string source = slurp(page);
+  int status = 0;
+
+  // Every option --help names has its entry under OPTIONS.
+  const std::string help = run("'" + kBinary + "' --help", &status);
+  EXPECT_EQ(status, 0);
+  const size_t options = source.find("\n.SH OPTIONS\n");
+  ASSERT_NE(options, std::string::npos);
+  const std::string section = source.substr(options, source.find("\n.SH ", options + 1) - options);
+  re2::StringPiece in(help);
+  std::string opt;
+  int found = 0;
+  while (RE2::FindAndConsume(&in, R"(  (--[a-z-]+))", &opt)) {
+    std::string roff;
+    for (char c : opt) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(section.find("\n.TP\n." + std::string(opt == "--help" || opt == "--version" ? "B " : "BI ") + roff),
+              std::string::npos)
+        << opt << " is not under OPTIONS";
+    ++found;
+  }
+  EXPECT_EQ(found, 4) << help;
+
+  std::string out = run("'" + kBinary + "' --frobnicate 2>&1", &status);
+  EXPECT_EQ(status, 1);
+  out.replace(0, kBinary.size(), "quorvane");
+  const size_t nl = out.find('\n');
+  expectDocumented(out.substr(0, nl), R"(quorvane: unknown option "{}")", page, text);
+  out = run("'" + kBinary + "' --check 2>&1", &status);
+  EXPECT_EQ(status, 1);
+  out.replace(0, kBinary.size(), "quorvane");
+  expectDocumented(out.substr(0, out.find('\n')), "quorvane: option {} needs the path of the configuration file",
+                   page, text);
+
+  // The lines of --check, good and bad.
+  TempDir tmp;
+  const std::string cfgPath = tmp.path() + "/q.yaml";
+  std::ofstream(cfgPath) << "from_addr: 2:5020/1234.99\ninbound_dir: " << tmp.path() << "\nlogfile: " << tmp.path()
+                         << "/q.log\nfeeds:\n  - url: http://127.0.0.1:1/a\n    timestamp_file: " << tmp.path()
+                         << "/a.ts\n    echo: A\n    output_file: d.txt\n";
+  out = run("'" + kBinary + "' --check '" + cfgPath + "' 2>/dev/null", &status);
+  EXPECT_EQ(status, 0) << out;
+  std::istringstream lines(out);
+  std::vector<std::string> got;
+  for (std::string l; std::getline(lines, l);) got.push_back(l);
+  ASSERT_EQ(got.size(), 4u) << out;
+  expectDocumented(got[0], R"(inbound directory "{}": ok)", page, text);
+  expectDocumented(got[1], R"(logfile "{}": ok)", page, text);
+  expectDocumented(got[2], R"([{}] ok: echo {}, output_file "{}", timestamp_file "{}")", page, text);
+  expectDocumented(got[3], "configuration ok: a run could proceed", page, text);
+
+  std::ofstream(cfgPath) << "from_addr: 2:5020/1234.99\ninbound_dir: " << tmp.path()
+                         << "\nfeeds:\n  - url: ftp://127.0.0.1:1/a\n    timestamp_file: " << tmp.path()
+                         << "/a.ts\n    echo: A\n  - url: http://127.0.0.1:1/a\n    timestamp_file: " << tmp.path()
+                         << "/a.ts\n    output_file: " << tmp.path() << "/no/d.txt\n";
+  out = run("'" + kBinary + "' --check '" + cfgPath + "' 2>/dev/null", &status);
+  EXPECT_EQ(status, 1) << out;
+  got.clear();
+  lines = std::istringstream(out);
+  for (std::string l; std::getline(lines, l);) got.push_back(l);
+  ASSERT_EQ(got.size(), 4u) << out;
+  // A feed's problems follow its "[url] ".
+  expectDocumented(got[1].substr(got[1].find("] ") + 2), R"(the url scheme "{}" is not supported (http or https only))",
+                   page, text);
+  expectDocumented(got[2].substr(got[2].find("] ") + 2), R"(directory "{}" of output_file "{}": {})", page, text);
+  expectDocumented(got[3], "configuration has {} problems", page, text);
+}
+
+// The logrotate advice is the file the package installs, everywhere.
+TEST(OperatorsGuide, LogrotateAdviceIsThePackagedFile) {
+  const std::string shipped = slurp(kSource + "/cmake/debian/quorvane.logrotate");
+  ASSERT_FALSE(shipped.empty());
+  const std::string guide = slurp(kSource + "/docs/operators-guide.md");
+  EXPECT_NE(guide.find("```\n" + shipped + "```\n"), std::string::npos)
+      << "the guide does not show cmake/debian/quorvane.logrotate as it is";
+  // No other advice: no copytruncate directive anywhere.
+  for (const char* doc : {"/README.md", "/docs/operators-guide.md", "/docs/cron.example"})
+    EXPECT_FALSE(RE2::PartialMatch(slurp(kSource + doc), R"((?m)^\s*copytruncate\s*$)")) << doc;
+}
+
+}  // namespace

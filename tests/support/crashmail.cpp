@@ -172,6 +172,35 @@ std::string cp866ToUtf8(std::string_view s) {
   return out;
 }
 
+base::Result<std::string> guideCrashmailConfig() {
+  const std::string path = std::string(QV_SOURCE_DIR) + "/docs/operators-guide.md";
+  auto guide = base::readFile(path);
+  if (!guide) return guide.error();
+  const std::string marker = "<!-- crashmail.prefs -->\n```\n";
+  const std::size_t at = guide->find(marker);
+  if (at == std::string::npos) return base::Error(fmt::format("{}: no crashmail configuration block", path));
+  const std::size_t start = at + marker.size();
+  const std::size_t end = guide->find("```\n", start);
+  if (end == std::string::npos) return base::Error(fmt::format("{}: the crashmail block has no end", path));
+  return guide->substr(start, end - start);
+}
+
+namespace {
+
+// The first double-quoted text of a line, or "".
+std::string quoted(std::string_view line) {
+  std::size_t a = line.find('"');
+  if (a == std::string_view::npos) return "";
+  std::size_t b = line.find('"', a + 1);
+  return b == std::string_view::npos ? "" : std::string(line.substr(a + 1, b - a - 1));
+}
+
+void replaceAll(std::string& s, std::string_view from, std::string_view to) {
+  for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) s.replace(at, from.size(), to);
+}
+
+}  // namespace
+
 base::Result<std::unique_ptr<Crashmail>> Crashmail::Create(const CrashmailOptions& opts, const std::string& root) {
   std::unique_ptr<Crashmail> cm(new Crashmail);
   if (root.empty()) {
@@ -184,24 +213,62 @@ base::Result<std::unique_ptr<Crashmail>> Crashmail::Create(const CrashmailOption
     if (auto st = makeDir(cm->root_); !st) return st.error();
   }
   const std::string& r = cm->root_;
-  for (const char* d : {"in", "out", "tmp", "msg"})
-    if (auto st = makeDir(r + "/" + d); !st) return st.error();
-  cm->inbound_ = r + "/in";
   cm->config_ = r + "/crashmail.prefs";
 
+  // The operators' guide's configuration, with its system paths moved under
+  // the root, the guide's node and point replaced by the test's, and two
+  // test-only settings: a verbose log and SEEN-BY lines kept in the bases.
+  auto guide = guideCrashmailConfig();
+  if (!guide) return guide.error();
   std::string cfg;
-  cfg += "SYSOP \"Test Sysop\"\n";
-  cfg += fmt::format("LOGFILE \"{}/crashmail.log\"\nLOGLEVEL 6\n", r);
-  cfg += fmt::format("DUPEFILE \"{}/dupes\" 200\nDUPEMODE BAD\n", r);
-  cfg += fmt::format("STATSFILE \"{}/stats\"\n", r);
-  cfg += fmt::format("INBOUND \"{0}/in\"\nOUTBOUND \"{0}/out\"\nTEMPDIR \"{0}/tmp\"\n", r);
-  cfg += fmt::format("CREATEPKTDIR \"{0}/tmp\"\nPACKETDIR \"{0}/out\"\n", r);
-  cfg += "IMPORTSEENBY\n";  // keep SEEN-BY lines in the JAM bases, for the checks
-  cfg += fmt::format("AKA {}\n", opts.aka);
-  for (const auto& n : opts.nodes) cfg += fmt::format("NODE {} \"\" \"{}\" AUTOADD\n", n.addr, n.password);
-  cfg += fmt::format("NETMAIL \"NETMAIL\" {} JAM \"{}/msg/netmail\"\n", opts.aka, r);
-  cfg += fmt::format("AREA \"BAD\" {} JAM \"{}/msg/bad\"\n", opts.aka, r);
-  cfg += fmt::format("AREA \"DEFAULT\" {} JAM \"{}/msg/%a\"\n", opts.aka, r);
+  std::size_t pos = 0;
+  bool nodesDone = false;
+  while (pos < guide->size()) {
+    std::size_t nl = guide->find('\n', pos);
+    if (nl == std::string::npos) nl = guide->size();
+    std::string line = guide->substr(pos, nl - pos);
+    pos = nl + 1;
+    if (line.starts_with("NODE ")) {
+      // The guide's line for quorvane's point: one such line per sender.
+      if (nodesDone) continue;
+      nodesDone = true;
+      const std::size_t addrEnd = line.find(' ', 5);
+      const std::size_t pw = line.find("\" \"", addrEnd);
+      if (pw == std::string::npos) return base::Error("the guide's NODE line has no password field: " + line);
+      const std::size_t pwEnd = line.find('"', pw + 3);
+      for (const auto& n : opts.nodes)
+        cfg += "NODE " + n.addr + line.substr(addrEnd, pw + 3 - addrEnd) + n.password + line.substr(pwEnd) + "\n";
+      continue;
+    }
+    if (line.starts_with("LOGLEVEL ")) line = "LOGLEVEL 6";
+    cfg += line + "\n";
+  }
+  if (!nodesDone) return base::Error("the guide's crashmail configuration has no NODE line");
+  cfg += "IMPORTSEENBY\n";
+  for (const char* sys : {"/var/spool/ftn", "/var/lib/crashmail", "/var/log/crashmail"}) replaceAll(cfg, sys, r);
+  replaceAll(cfg, "2:5020/1234", opts.aka);
+
+  // The directories it names.
+  pos = 0;
+  while (pos < cfg.size()) {
+    std::size_t nl = cfg.find('\n', pos);
+    std::string_view line(cfg.data() + pos, nl - pos);
+    pos = nl + 1;
+    std::string dir;
+    for (const char* key : {"INBOUND ", "OUTBOUND ", "TEMPDIR ", "CREATEPKTDIR ", "PACKETDIR "})
+      if (line.starts_with(key)) dir = quoted(line);
+    if (line.starts_with("AREA ") || line.starts_with("NETMAIL ")) {
+      std::size_t jam = line.find(" JAM \"");
+      if (jam != std::string_view::npos) {
+        dir = quoted(line.substr(jam));
+        dir = dir.substr(0, dir.rfind('/'));
+      }
+    }
+    if (dir.empty()) continue;
+    if (line.starts_with("INBOUND ")) cm->inbound_ = dir;
+    if (auto st = makeDir(dir); !st) return st.error();
+  }
+  if (cm->inbound_.empty()) return base::Error("the guide's crashmail configuration has no INBOUND");
   if (auto st = writeWhole(cm->config_, cfg); !st) return st.error();
   return cm;
 }
@@ -282,6 +349,13 @@ std::vector<std::string> Crashmail::InboundFiles() const {
   return names;
 }
 
-std::string Crashmail::Log() const { return base::readFile(root_ + "/crashmail.log").value_or(std::string()); }
+std::string Crashmail::Log() const {
+  auto cfg = base::readFile(config_);
+  if (!cfg) return "";
+  const std::size_t at = cfg->find("\nLOGFILE ");
+  if (at == std::string::npos) return "";
+  return base::readFile(quoted(std::string_view(*cfg).substr(at + 1, cfg->find('\n', at + 1) - at - 1)))
+      .value_or(std::string());
+}
 
 }  // namespace qvtest

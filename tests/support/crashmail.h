@@ -1,9 +1,13 @@
 // Test harness around the crashmail tosser and its JAM message bases.
 //
 // Crashmail::Create writes a crashmail configuration into a short private
-// directory (crashmail dislikes long paths): its own address (AKA), the
-// sending nodes with optional packet passwords and automatic area creation,
-// JAM bases for NETMAIL, BAD and every new area, and a dupe file. Tests put
+// directory (crashmail dislikes long paths). The configuration is the one the
+// operators' guide (docs/operators-guide.md) shows, taken from the document,
+// so that the guide's text is what the tests toss with: its paths are moved
+// into the directory, its node address becomes the test's AKA, and its NODE
+// line for quorvane's point is repeated for each sending node with its
+// packet password; the log is made verbose and SEEN-BY lines are kept in the
+// bases, for the checks. Tests put
 // packets into inbound(), call Toss(), and read the messages back with
 // ReadArea() (the JAM files are read directly, in file order, so no index is
 // involved). crashmail rewrites its configuration when it adds an area;
@@ -96,6 +100,10 @@ struct CrashmailOptions {
   std::string aka = "2:5020/1";      // the tosser's own address
   std::vector<CrashmailNode> nodes;  // senders it accepts echomail from
 };
+
+// The crashmail configuration block of the operators' guide, as written
+// (the fenced block after the "<!-- crashmail.prefs -->" line).
+base::Result<std::string> guideCrashmailConfig();
 
 class Crashmail {
  public:

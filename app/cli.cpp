@@ -1,0 +1,98 @@
+#include "app/cli.h"
+
+#include <curl/curl.h>
+#include <myhtml/api.h>
+#include <unicode/uvernum.h>
+#include <zlib.h>
+
+#include <string_view>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "app/version.h"
+#include "base/quote.h"
+
+#ifndef QV_YAML_CPP_VERSION
+#define QV_YAML_CPP_VERSION "unknown"
+#endif
+#ifndef QV_RE2_VERSION
+#define QV_RE2_VERSION "unknown"
+#endif
+#ifndef QV_DATE_VERSION
+#define QV_DATE_VERSION "unknown"
+#endif
+
+namespace app {
+
+commandLine parseCommandLine(int argc, const char* const* argv) {
+  commandLine cl;
+  if (argc < 2) return cl;
+  const std::string_view first = argv[1];
+  auto needPath = [&](cliMode mode) {
+    if (argc < 3) {
+      cl.mode = cliMode::kError;
+      cl.error = fmt::format("option {} needs the path of the configuration file", first);
+    } else {
+      cl.mode = mode;
+      cl.configPath = argv[2];
+    }
+    return cl;
+  };
+  if (!first.starts_with("--")) {
+    cl.mode = cliMode::kRun;
+    cl.configPath = argv[1];
+    return cl;
+  }
+  if (first == "--") return needPath(cliMode::kRun);
+  if (first == "--help" || first == "--version") {
+    cl.mode = first == "--help" ? cliMode::kHelp : cliMode::kVersion;
+    return cl;
+  }
+  if (first == "--check") return needPath(cliMode::kCheck);
+  if (first == "--dry-run") return needPath(cliMode::kDryRun);
+  cl.mode = cliMode::kError;
+  cl.error = fmt::format("unknown option {}", base::quote(first));
+  return cl;
+}
+
+std::string helpText(const std::string& banner, const std::string& prog) {
+  return fmt::format(
+      "{0}\n"
+      "Usage: {1} <config.yaml>\n"
+      "       {1} --check <config.yaml>\n"
+      "       {1} --dry-run <config.yaml>\n"
+      "       {1} --help | --version\n"
+      "\n"
+      "Fetches every feed of the configuration once and posts its new items as\n"
+      "FTN echomail packets in the inbound directory and/or appends them to a\n"
+      "digest file, then stores the time of the newest item of each feed.\n"
+      "\n"
+      "  <config.yaml>            one run over every feed\n"
+      "  --check <config.yaml>    check the configuration and the directories a run\n"
+      "                           writes to, without network access; one line per\n"
+      "                           feed; exit status 0 when a run could proceed\n"
+      "  --dry-run <config.yaml>  a whole run that writes nothing: the articles are\n"
+      "                           printed to standard output, the log goes to\n"
+      "                           standard error, no packet, digest or time is written\n"
+      "  --help                   this text\n"
+      "  --version                the version and the libraries built with\n"
+      "\n"
+      "See quorvane(1) and quorvane.yaml(5).\n",
+      banner, prog);
+}
+
+std::string versionText() {
+  const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
+  return fmt::format(
+      "{} {}\n"
+      "built with: libcurl {}, yaml-cpp {}, RE2 {}, ICU {}, MyHTML {}, {{fmt}} {}.{}.{}, date {},\n"
+      "            nlohmann-json {}.{}.{}, zlib {}\n"
+      "running with: libcurl {}{}{}\n",
+      kProductName, kVersion, LIBCURL_VERSION, QV_YAML_CPP_VERSION, QV_RE2_VERSION, U_ICU_VERSION,
+      MyHTML_VERSION_STRING, FMT_VERSION / 10000, FMT_VERSION / 100 % 100, FMT_VERSION % 100, QV_DATE_VERSION,
+      NLOHMANN_JSON_VERSION_MAJOR, NLOHMANN_JSON_VERSION_MINOR, NLOHMANN_JSON_VERSION_PATCH, ZLIB_VERSION,
+      curl->version, curl->ssl_version ? ", " : "", curl->ssl_version ? curl->ssl_version : "");
+}
+
+}  // namespace app

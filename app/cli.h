@@ -1,0 +1,42 @@
+// The command line: what the program was asked to do.
+//
+//   quorvane <config.yaml>            one run over every feed
+//   quorvane --check <config.yaml>    validate and check offline; exit 0/1
+//   quorvane --dry-run <config.yaml>  a whole run that writes nothing
+//   quorvane --help | --version
+//
+// The first argument is the configuration path unless it begins with "--";
+// "--" alone takes the next argument as the path, whatever it looks like.
+// Arguments after the path are ignored.
+#pragma once
+
+#include <string>
+
+namespace app {
+
+enum class cliMode {
+  kUsage,    // no argument at all: the usage line, status 1
+  kError,    // an unknown option or a missing path: `error`, status 1
+  kHelp,
+  kVersion,
+  kRun,
+  kCheck,
+  kDryRun,
+};
+
+struct commandLine {
+  cliMode mode = cliMode::kUsage;
+  std::string configPath;
+  std::string error;  // for kError: "unknown option \"--x\""
+};
+
+commandLine parseCommandLine(int argc, const char* const* argv);
+
+// The text of --help, naming the program as `prog`.
+std::string helpText(const std::string& banner, const std::string& prog);
+
+// The text of --version: the version, the libraries built with, and the
+// HTTP library found at run time.
+std::string versionText();
+
+}  // namespace app
