@@ -5,6 +5,8 @@ Usage: bench/workload.py [path/to/quorvane] [--runs N] [--only NAME,...] [--conf
 
 Workloads:
   big     one RSS feed of 10,000 items (~2 KB of HTML each) to a digest and packets
+  atom    one Atom feed of 10,000 items (escaped HTML summaries), to packets
+  json    one JSON Feed of 10,000 items, to packets
   many    200 feeds of 50 items each, RSS, Atom and JSON Feed in turn, to packets
   1000    1,000 feeds of 50 items each, mixed as in "many", to packets
   3000    3,000 feeds of 50 items each, mixed as in "many", to packets
@@ -224,6 +226,16 @@ def main():
                     f.write(head + f"  - url: {base}/big.xml\n    timestamp_file: big.ts\n"
                                    "    output_file: digest.txt\n    echo: BENCH.BIG\n")
                 label, config = "big: 1 feed x 10000 items", "big.yaml"
+            elif name in ("atom", "json"):
+                make = atom if name == "atom" else json_feed
+                path = os.path.join(feeds, f"one.{name}")
+                if not os.path.exists(path):
+                    with open(path, "w") as f:
+                        f.write(make(rng, 10000, name))
+                size = os.path.getsize(path)
+                with open(os.path.join(work, f"{name}.yaml"), "w") as f:
+                    f.write(head + f"  - url: {base}/one.{name}\n    timestamp_file: {name}.ts\n    echo: BENCH.ONE\n")
+                label, config = f"{name}: 1 feed x 10000 items", f"{name}.yaml"
             elif name == "many":
                 size = many_config("many.yaml", 200)
                 label, config = "many: 200 feeds x 50 items, mixed", "many.yaml"
