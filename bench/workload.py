@@ -5,9 +5,13 @@ Usage: bench/workload.py [path/to/quorvane] [--runs N] [--only NAME,...] [--conf
 
 Workloads:
   big     one RSS feed of 10,000 items (~2 KB of HTML each) to a digest and packets
+  atom    one Atom feed of 10,000 items (escaped HTML summaries), to packets
+  json    one JSON Feed of 10,000 items, to packets
   many    200 feeds of 50 items each, RSS, Atom and JSON Feed in turn, to packets
   1000    1,000 feeds of 50 items each, mixed as in "many", to packets
   3000    3,000 feeds of 50 items each, mixed as in "many", to packets
+  bomb    one feed whose body is a 400 MiB gzip bomb (0.4 MB sent): the run must
+          refuse it at max_feed_size (64 MiB) and stay small; prints the peak
   stress  the 3,000-feed run repeated --runs times (default 10); counts the runs
           that crash or log a failed feed (a shared-connection fault showed up
           as heap corruption in about one run in five)
@@ -18,6 +22,7 @@ lines (for example "max_parallel_feeds: 64") to every configuration.
 """
 import http.server
 import json
+import zlib
 import os
 import random
 import shutil
@@ -98,9 +103,33 @@ def mixed(rng, k, n):
     return f"{tag}.json", json_feed(rng, n, tag)
 
 
+BOMB = None  # the gzip-compressed body of the "bomb" workload, once made
+
+
+def gzip_bomb(mib):
+    """An RSS start followed by `mib` MiB of blanks, gzip-compressed (about 1/1000 of it)."""
+    z = zlib.compressobj(9, zlib.DEFLATED, 31)
+    out = [z.compress(b'<?xml version="1.0"?><rss version="2.0"><channel>')]
+    block = b" " * (1 << 20)
+    for _ in range(mib):
+        out.append(z.compress(block))
+    out.append(z.flush())
+    return b"".join(out)
+
+
 class Quiet(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
+
+    def do_GET(self):
+        if self.path != "/bomb.xml" or BOMB is None:
+            return super().do_GET()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/rss+xml")
+        self.send_header("Content-Encoding", "gzip")
+        self.send_header("Content-Length", str(len(BOMB)))
+        self.end_headers()
+        self.wfile.write(BOMB)
 
 
 def serve(directory):
@@ -197,12 +226,37 @@ def main():
                     f.write(head + f"  - url: {base}/big.xml\n    timestamp_file: big.ts\n"
                                    "    output_file: digest.txt\n    echo: BENCH.BIG\n")
                 label, config = "big: 1 feed x 10000 items", "big.yaml"
+            elif name in ("atom", "json"):
+                make = atom if name == "atom" else json_feed
+                path = os.path.join(feeds, f"one.{name}")
+                if not os.path.exists(path):
+                    with open(path, "w") as f:
+                        f.write(make(rng, 10000, name))
+                size = os.path.getsize(path)
+                with open(os.path.join(work, f"{name}.yaml"), "w") as f:
+                    f.write(head + f"  - url: {base}/one.{name}\n    timestamp_file: {name}.ts\n    echo: BENCH.ONE\n")
+                label, config = f"{name}: 1 feed x 10000 items", f"{name}.yaml"
             elif name == "many":
                 size = many_config("many.yaml", 200)
                 label, config = "many: 200 feeds x 50 items, mixed", "many.yaml"
             elif name in ("1000", "3000"):
                 size = many_config(f"f{name}.yaml", int(name))
                 label, config = f"{name} feeds x 50 items, mixed", f"f{name}.yaml"
+            elif name == "bomb":
+                global BOMB
+                BOMB = gzip_bomb(400)
+                with open(os.path.join(work, "bomb.yaml"), "w") as f:
+                    f.write(head + f"  - url: {base}/bomb.xml\n    timestamp_file: bomb.ts\n    echo: BENCH.BOMB\n")
+                reset(work)
+                out = subprocess.run(["/usr/bin/time", "-f", "%e %U %S %M", binary, "bomb.yaml"], cwd=work,
+                                     capture_output=True, text=True)
+                wall, user, sys_, rss_kb = out.stderr.strip().splitlines()[-1].split()
+                log = open(os.path.join(work, "q.log")).read()
+                refused = "body larger than max_feed_size" in log
+                label = f"bomb: 400 MiB gzip ({len(BOMB) / 1e6:.1f} MB sent)"
+                print(f"{label:<44} {float(wall):>8.2f} {float(user) + float(sys_):>8.2f} {int(rss_kb) / 1024:>8.1f}"
+                      f"  {'refused at the cap' if refused else 'NOT refused'}", flush=True)
+                continue
             elif name == "stress":
                 size = many_config("f3000.yaml", 3000)
                 failures = []

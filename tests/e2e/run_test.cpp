@@ -10,6 +10,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <regex>
 #include <set>
@@ -246,6 +247,43 @@ TEST_F(RunTest, ManyFeedsAtOnce) {
     areas.insert(p.messages[0].area);
   }
   EXPECT_EQ(areas.size(), static_cast<std::size_t>(kFeeds));
+}
+
+TEST_F(RunTest, ParallelFeedsAreBounded) {
+  const int kFeeds = 24;
+  std::mutex mu;
+  int inFlight = 0, most = 0;
+  std::string feeds;
+  for (int f = 0; f < kFeeds; ++f) {
+    const std::string path = "/f" + std::to_string(f) + ".xml";
+    srv.set(path, qvtest::rss(threeItems()));
+    srv.onRequest(path, [&] {
+      {
+        std::lock_guard lock(mu);
+        most = std::max(most, ++inFlight);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      std::lock_guard lock(mu);
+      --inFlight;
+    });
+    feeds += feedEntry(path, "t" + std::to_string(f), "    echo: AREA\n");
+  }
+  config("max_parallel_feeds: 3\n", feeds);
+  auto r = run();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_GE(most, 1);
+  EXPECT_LE(most, 3);
+  // Each feed's lines keep their order.
+  std::map<std::string, std::vector<std::string>> byFeed;
+  for (const auto& line : lastLog)
+    if (auto close = line.find("] "); line.starts_with("[") && close != std::string::npos)
+      byFeed[line.substr(1, close - 1)].push_back(line.substr(close + 2));
+  ASSERT_EQ(byFeed.size(), static_cast<std::size_t>(kFeeds));
+  for (const auto& [url, lines] : byFeed) {
+    ASSERT_EQ(lines.size(), 4u) << url;
+    EXPECT_EQ(lines.front(), "Fetching..") << url;
+    EXPECT_EQ(lines.back(), "Processed 3 items") << url;
+  }
 }
 
 TEST_F(RunTest, PacketsTossCleanlyAndRepeatsAreDuplicates) {

@@ -181,4 +181,35 @@ TEST(ManyFeeds, FiveHundredOfWhichATenthFail) {
   EXPECT_EQ(in.packets.size(), static_cast<std::size_t>(good));
 }
 
+// 3,000 feeds, each with a digest and packets, under an open-file limit of
+// 1,024 that cannot be raised: the feeds running at once are bounded, so
+// none runs out of descriptors.
+TEST(ManyFeeds, ThreeThousandUnderAnOpenFileLimitOf1024) {
+  constexpr int kFeeds = 3000;
+  qvtest::TempDir dir;
+  qvtest::FeedServer web;
+  qvtest::waitUntilServing(web);
+  ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
+  std::string entries;
+  for (int f = 0; f < kFeeds; ++f) {
+    const std::string n = std::to_string(f);
+    web.set("/f" + n + ".xml", qvtest::rss(qvtest::numberedItems(2, 100, f * 10)));
+    entries += "  - url: " + web.url("/f" + n + ".xml") + "\n    timestamp_file: t" + n + ".ts\n    output_file: d" +
+               n + ".txt\n    echo: AREA." + n + "\n";
+  }
+  dir.write("c.yaml", "from_addr: 1:23/456.7\ninbound_dir: in\nlogfile: q.log\nfeeds:\n" + entries);
+
+  auto r = qvtest::runProgram("/bin/sh", {"-c", "ulimit -n 1024 && exec \"$0\" c.yaml", QV_BINARY}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string log = qvtest::readAll(dir / "q.log");
+  int processed = 0;
+  std::size_t firstError = std::string::npos;
+  for (std::size_t at = 0; (at = log.find("] Processed 2 items\n", at)) != std::string::npos; ++at) ++processed;
+  for (const char* bad : {"Error fetching", "Error writing", "Failed", "Too many open files"})
+    firstError = std::min(firstError, log.find(bad));
+  EXPECT_EQ(processed, kFeeds);
+  EXPECT_EQ(firstError, std::string::npos) << log.substr(firstError == std::string::npos ? 0 : firstError, 300);
+  EXPECT_EQ(qvtest::readInbound(dir / "in").packets.size(), static_cast<std::size_t>(kFeeds));
+}
+
 }  // namespace

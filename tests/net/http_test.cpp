@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -103,10 +106,19 @@ class HttpTest : public ::testing::Test {
     srv.http.Get("/method", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("GET", "text/plain");
     });
+    srv.http.Get("/own", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(ownMu);
+      ownPeers.insert(req.remote_addr + ":" + std::to_string(req.remote_port));
+      ++ownRequests;
+      res.set_content(std::string(20000, 'o'), "application/octet-stream");
+    });
     srv.start();
   }
 
-  LoopbackServer srv;
+  std::mutex ownMu;  // the peers that fetched "/own"
+  std::set<std::string> ownPeers;
+  int ownRequests = 0;
+  LoopbackServer srv;  // after what its handlers use: stopped first
   httplib::Headers lastHeaders;
 };
 
@@ -242,6 +254,28 @@ TEST_F(HttpTest, ConcurrentRequestsShareTheClient) {
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(good.load(), 80);
+}
+
+// Transfers on many threads at once never share a connection: libcurl's
+// shared connection pool corrupts the heap when threads use it at the same
+// time. Every request arrives on a connection of its own (the server keeps
+// connections open, so a shared pool would reuse them).
+TEST_F(HttpTest, ConcurrentFetchesKeepTheirOwnConnections) {
+  constexpr int kThreads = 16, kEach = 12;
+  std::atomic<int> good{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&] {
+      for (int j = 0; j < kEach; ++j) {
+        auto r = net::httpGet(srv.url("/own"));
+        if (r && r->body.size() == 20000) ++good;
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(good.load(), kThreads * kEach);
+  std::lock_guard lock(ownMu);
+  EXPECT_EQ(ownRequests, kThreads * kEach);
+  EXPECT_EQ(ownPeers.size(), static_cast<std::size_t>(ownRequests));
 }
 
 TEST(FormEncode, KeepsUnreservedEncodesTheRest) {
