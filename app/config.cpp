@@ -18,6 +18,7 @@
 #include "base/path.h"
 #include "base/quote.h"
 #include "base/url_redact.h"
+#include "base/utf8.h"
 
 namespace app {
 
@@ -307,7 +308,15 @@ std::string nearestKey(std::string_view key, bool inFeed) {
 }
 
 std::string unknownKeyWarning(const unknownKey& k) {
-  std::string msg = fmt::format("unknown key {} on line {} is ignored", base::quote(k.key), k.line);
+  // A key is shown with at most 64 characters: a hostile file cannot make a
+  // log line of megabytes.
+  std::string_view shown(k.key);
+  std::string cut;
+  if (base::utf8::prefixBytes(shown, 64) < shown.size()) {
+    cut = std::string(shown.substr(0, base::utf8::prefixBytes(shown, 64))) + "...";
+    shown = cut;
+  }
+  std::string msg = fmt::format("unknown key {} on line {} is ignored", base::quote(shown), k.line);
   if (std::string near = nearestKey(k.key, k.feed != 0); !near.empty()) msg += fmt::format("; did you mean {}?", near);
   return msg;
 }

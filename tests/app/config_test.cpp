@@ -15,7 +15,7 @@ class TempDir {
     char tmpl[] = "/tmp/qvcfgXXXXXX";
     path_ = mkdtemp(tmpl);
   }
-  ~TempDir() { std::system(("rm -rf " + path_).c_str()); }
+  ~TempDir() { [[maybe_unused]] int rc = std::system(("rm -rf " + path_).c_str()); }
   const std::string& path() const { return path_; }
   std::string write(const std::string& name, const std::string& body) const {
     std::string p = path_ + "/" + name;
@@ -304,21 +304,25 @@ TEST(ConfigValidate, UnknownKeysAreWarnedWithTheNearestKnownKey) {
   TempDir d;
   auto cfg = app::decodeConfig(subst(
       "from_addr: 1:2/3\ninbound_dir: $D\npkt_pasword: secret\nURL: x\nfeeds:\n  - url: u\n    timestamp: ts\n"
-      "    timestamp_file: ts\n    echo: E\n    Echo: F\n    inbound_dir: q\n    something_else: 1\n",
+      "    timestamp_file: ts\n    echo: E\n    Echo: F\n    inbound_dir: q\n    something_else: 1\n    " +
+          std::string(1000, 'k') + ": 1\n",
       d.path()));
   ASSERT_TRUE(cfg) << cfg.error().message();
   EXPECT_EQ(cfg->Feeds[0].Echo, "E");
   testing::internal::CaptureStderr();
   ASSERT_TRUE(cfg->validate());
   std::string log = testing::internal::GetCapturedStderr();
-  for (const char* want : {
+  const std::vector<std::string> wants = {
            "unknown key \"pkt_pasword\" on line 3 is ignored; did you mean pkt_password?\n",
            "unknown key \"URL\" on line 4 is ignored\n",  // no key of the top level is near
            "unknown key \"timestamp\" on line 7 is ignored; did you mean timestamp_file?\n",
            "unknown key \"Echo\" on line 10 is ignored; did you mean echo?\n",
            "unknown key \"inbound_dir\" on line 11 is ignored\n",
            "unknown key \"something_else\" on line 12 is ignored\n",
-       })
+           // a long key is shown cut, so that the line stays short
+           "unknown key \"" + std::string(64, 'k') + "...\" on line 13 is ignored\n",
+       };
+  for (const std::string& want : wants)
     EXPECT_NE(log.find(want), std::string::npos) << want << "\nin\n" << log;
   EXPECT_EQ(log.find("secret"), std::string::npos);
 }
