@@ -59,6 +59,10 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
   const std::atomic<bool>& stop = tuning.stop ? *tuning.stop : stopRequest();
   const base::Time start = tuning.start ? *tuning.start : base::now();
 
+  // The slot bounds what is held at once: the lock, the body, its items, the
+  // open files. It is given back when the run of the feed ends.
+  feedSlots::hold slot(tuning.slots);
+
   // One run at a time per timestamp file, held until the run ends. A dry run
   // writes nothing, not even the lock file.
   feedLock lock;
@@ -76,9 +80,6 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
     return;
   }
 
-  // The slot bounds what is held at once: the body, its items, the open
-  // files. It is given back when the run of the feed ends.
-  feedSlots::hold slot(tuning.slots);
   base::logf("[{}] Fetching..\n", feed.logName());
   // Descriptions are decoded item by item when they are converted, from the
   // document that the fetched feed keeps.

@@ -154,9 +154,9 @@ TEST(Cli, CheckReportsEveryFeedWithoutNetworkOrWrites) {
 
   d.write("bad.yaml", "from_addr: 1:23/456.7\ninbound_dir: " + d.path() + "\nfeeds:\n"
                           "  - url: ftp://127.0.0.1/feed\n    timestamp_file: a.ts\n    echo: TEST\n"
-                          "  - url: 127.0.0.1/feed\n    timestamp_file: a.ts\n    output_file: none/d.txt\n"
-                          "  - url: http:///feed\n    timestamp_file: a.ts\n    output_file: " + d.path() + "\n"
-                          "  - url: http://127.0.0.1/\n    timestamp_file: a.ts\n    output_file: file/d.txt\n");
+                          "  - url: 127.0.0.1/feed\n    timestamp_file: b.ts\n    output_file: none/d.txt\n"
+                          "  - url: http:///feed\n    timestamp_file: c.ts\n    output_file: " + d.path() + "\n"
+                          "  - url: http://127.0.0.1/\n    timestamp_file: d.ts\n    output_file: file/d.txt\n");
   auto bad = runProgram(QV_BINARY, {"--check", "bad.yaml"}, d.path());
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out, "inbound directory \"" + d.path() + "\": ok\n"

@@ -425,7 +425,7 @@ TEST(ProgramMessages, OptionsAndTheirMessagesAreDocumented) {
   std::ofstream(cfgPath) << "from_addr: 2:5020/1234.99\ninbound_dir: " << tmp.path()
                          << "\nfeeds:\n  - url: ftp://127.0.0.1:1/a\n    timestamp_file: " << tmp.path()
                          << "/a.ts\n    echo: A\n  - url: http://127.0.0.1:1/a\n    timestamp_file: " << tmp.path()
-                         << "/a.ts\n    output_file: " << tmp.path() << "/no/d.txt\n";
+                         << "/b.ts\n    output_file: " << tmp.path() << "/no/d.txt\n";
   out = run("'" + kBinary + "' --check '" + cfgPath + "' 2>/dev/null", &status);
   EXPECT_EQ(status, 1) << out;
   got.clear();
