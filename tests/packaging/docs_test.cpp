@@ -290,6 +290,31 @@ TEST(ConfigMessages, MissingFileIsDocumented) {
   expectDocumented(cfg.error().message(), "open {}: No such file or directory", page, renderMan(page));
 }
 
+// Validates `cfg`, which must pass, and returns the one line it logged,
+// without the log's own date and time and the line feed ("" on failure).
+std::string validationLogLine(app::config& cfg, const std::string& dir) {
+  const std::string logPath = dir + "/log";
+  FILE* log = std::fopen(logPath.c_str(), "w");
+  if (log == nullptr) {
+    ADD_FAILURE() << "cannot open " << logPath;
+    return "";
+  }
+  base::setLogFd(::fileno(log));
+  auto st = cfg.validate();
+  base::setLogFd(2);
+  std::fclose(log);
+  if (!st.has_value()) {
+    ADD_FAILURE() << st.error().message();
+    return "";
+  }
+  std::string line = slurp(logPath);
+  if (line.size() <= 21) {
+    ADD_FAILURE() << "no log line: " << line;
+    return "";
+  }
+  return line.substr(20, line.size() - 21);
+}
+
 TEST(ConfigMessages, PasswordWarningIsDocumented) {
   static const std::string page = kSource + "/docs/quorvane.yaml.5";
   TempDir tmp;
@@ -297,18 +322,7 @@ TEST(ConfigMessages, PasswordWarningIsDocumented) {
                                "\npkt_password: 123456789\nfeeds:\n  - url: u\n    timestamp_file: " + tmp.path() +
                                "/a.ts\n    echo: A\n");
   ASSERT_TRUE(cfg.has_value()) << cfg.error().message();
-  const std::string logPath = tmp.path() + "/log";
-  FILE* log = std::fopen(logPath.c_str(), "w");
-  ASSERT_NE(log, nullptr);
-  base::setLogFd(::fileno(log));
-  auto st = cfg->validate();
-  base::setLogFd(2);
-  std::fclose(log);
-  ASSERT_TRUE(st.has_value()) << st.error().message();
-  std::string line = slurp(logPath);
-  // Drop the log's own date and time and the line feed.
-  ASSERT_GT(line.size(), 21u);
-  line = line.substr(20, line.size() - 21);
+  const std::string line = validationLogLine(*cfg, tmp.path());
   expectDocumented(line, R"("Pkt_password" is too long, truncated to 8 characters)", page, renderMan(page));
 }
 
@@ -318,17 +332,7 @@ TEST(ConfigMessages, UnknownKeyWarningIsDocumented) {
                                "\npkt_pasword: x\nfeeds:\n  - url: u\n    timestamp_file: " + tmp.path() +
                                "/a.ts\n    echo: A\n");
   ASSERT_TRUE(cfg.has_value()) << cfg.error().message();
-  const std::string logPath = tmp.path() + "/log";
-  FILE* log = std::fopen(logPath.c_str(), "w");
-  ASSERT_NE(log, nullptr);
-  base::setLogFd(::fileno(log));
-  auto st = cfg->validate();
-  base::setLogFd(2);
-  std::fclose(log);
-  ASSERT_TRUE(st.has_value()) << st.error().message();
-  std::string line = slurp(logPath);
-  ASSERT_GT(line.size(), 21u);
-  line = line.substr(20, line.size() - 21);
+  const std::string line = validationLogLine(*cfg, tmp.path());
   const std::string tpl = R"(unknown key "{}" on line {} is ignored; did you mean {}?)";
   for (const char* page : {"/docs/quorvane.yaml.5", "/docs/quorvane.1"})
     expectDocumented(line, tpl, kSource + page, renderMan(kSource + page));
