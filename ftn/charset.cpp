@@ -194,6 +194,20 @@ std::size_t encodeText(const Encoding& e, std::string_view& in, std::size_t& bud
       budget -= k;
       continue;
     }
+    // Two-byte characters (U+0080..U+07FF: Latin, Greek, Cyrillic) that the
+    // set holds, by direct look-up.
+    if (rev != nullptr) {
+      while (i + 1 < in.size() && budget > 0 && o < cap) {
+        const unsigned char c = static_cast<unsigned char>(in[i]), n = static_cast<unsigned char>(in[i + 1]);
+        if (c < 0xC2 || c > 0xDF || (n & 0xC0) != 0x80) break;
+        const unsigned char b = (*rev)[((c & 0x1Fu) << 6) | (n & 0x3Fu)];
+        if (b == 0 && e.transliterate) break;  // a plain form may stand in for it
+        out[o++] = static_cast<char>(b != 0 ? b : kSubstitute);
+        --budget;
+        i += 2;
+      }
+      if (i >= in.size() || budget == 0 || o >= cap || static_cast<unsigned char>(in[i]) < 0x80) continue;
+    }
     base::utf8::Rune r = base::utf8::decode(in, i);
     std::string_view bytes;
     if (e.map == Charmap::UTF8) {
