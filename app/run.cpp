@@ -66,14 +66,17 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
   // One run at a time per timestamp file, held until the run ends. A dry run
   // writes nothing, not even the lock file.
   feedLock lock;
-  if (tuning.dryRun) {
-  } else if (auto locked = lock.tryLock(feed.TimestampFile); !locked) {
-    base::logf("[{}] Cannot lock the timestamp file: {}\n", feed.logName(), locked.error().message());
-    return;
-  } else if (!*locked) {
-    base::logf("[{}] Skipped: another run is handling the feed (its lock file {} is held)\n", feed.logName(),
-               base::quote(feedLock::lockPath(feed.TimestampFile)));
-    return;
+  if (!tuning.dryRun) {
+    auto locked = lock.tryLock(feed.TimestampFile);
+    if (!locked) {
+      base::logf("[{}] Cannot lock the timestamp file: {}\n", feed.logName(), locked.error().message());
+      return;
+    }
+    if (!*locked) {
+      base::logf("[{}] Skipped: another run is handling the feed (its lock file {} is held)\n", feed.logName(),
+                 base::quote(feedLock::lockPath(feed.TimestampFile)));
+      return;
+    }
   }
   if (stop.load()) {
     base::logf("[{}] Stopped by a signal after 0 items\n", feed.logName());
