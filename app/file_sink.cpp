@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "app/one_line.h"
 #include "app/digest_entry.h"
 #include "app/sinks.h"
 #include "base/file.h"
@@ -43,8 +42,9 @@ class fileSink final : public articleSink {
     // later run does not run on from a torn line.
     const off_t end = ::lseek(f_, 0, SEEK_END);
     auto st = base::writeAll(f_, entry, filename_);
-    if (!st && end >= 0 && ::ftruncate(f_, end) != 0) {
+    if (!st && end >= 0) {
       // The write error is the one reported; a failed cut leaves the torn entry.
+      [[maybe_unused]] const int cut = ::ftruncate(f_, end);
     }
     return st;
   }
