@@ -3,6 +3,7 @@
 #include "app/html/html_depth.h"
 #include "app/html/html_end.h"
 
+#include <cstring>
 #include <thread>
 
 namespace html {
@@ -126,7 +127,10 @@ mystatus_t Document::feed(std::string_view html, TagId context) {
   // MyHTML's cost per chunk grows with the chunks before it, so only the
   // first few such references are fed apart, and always one that ends the
   // input (the common case: a description cut at a fixed length).
-  std::size_t last = html.rfind('&');
+  // (memrchr: the string's own rfind steps back one byte at a time.)
+  const void* lastAmp = html.empty() ? nullptr : ::memrchr(html.data(), '&', html.size());
+  std::size_t last = lastAmp == nullptr ? std::string_view::npos
+                                        : static_cast<std::size_t>(static_cast<const char*>(lastAmp) - html.data());
   if (last != std::string_view::npos && last + detail::refToRewrite(html, last) != html.size())
     last = std::string_view::npos;
   int left = kMaxRewrittenReferences;

@@ -1,7 +1,10 @@
 #include "app/render/render.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -33,12 +36,27 @@ constexpr int kMaxDrawnTableNesting = 8;
 constexpr std::size_t kTableBytesPerInputByte = 16;
 constexpr std::size_t kTableBytesSlack = 1 << 20;
 
-// Characters (code points) of valid UTF-8.
+// Characters (code points) of valid UTF-8: the bytes that are not
+// continuation bytes (10xxxxxx), counted eight at a time.
 std::size_t countChars(std::string_view s) {
-  std::size_t n = 0;
-  for (char ch : s) n += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
-  return n;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  const char* p = s.data();
+  std::size_t left = s.size();
+  std::size_t continuation = 0;
+  for (; left >= 8; p += 8, left -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    // Bit 7 of each byte whose bit 7 is set and bit 6 clear; summed into
+    // the top byte (at most 8, no carry).
+    const std::uint64_t marks = (w & ~(w << 1) & kHigh) >> 7;
+    continuation += static_cast<std::size_t>((marks * kOnes) >> 56);
+  }
+  for (; left > 0; ++p, --left) continuation += (static_cast<unsigned char>(*p) & 0xC0) == 0x80;
+  return s.size() - continuation;
 }
+
+void cleanUpInPlace(std::string& s);
 
 struct TableState {
   TableCells cells;
@@ -66,11 +84,11 @@ struct Ctx {
 void writeChars(Ctx& c, std::string_view s) {
   if (c.prefix.empty()) {
     c.out.append(s);
-    std::size_t nl = s.rfind('\n');
-    if (nl == std::string_view::npos)
+    const void* nl = s.empty() ? nullptr : ::memrchr(s.data(), '\n', s.size());
+    if (nl == nullptr)
       c.lineLen += countChars(s);
     else
-      c.lineLen = countChars(s.substr(nl + 1));
+      c.lineLen = countChars(s.substr(static_cast<const char*>(nl) - s.data() + 1));
     return;
   }
   std::size_t pos = 0;
@@ -120,28 +138,23 @@ void emitQuotedLine(Ctx& c, std::string_view seg, bool nl, std::size_t lineLen, 
   }
   std::size_t n = countChars(seg);
   bool broke = false;
-  std::vector<std::size_t> offs;  // byte offsets of the first characters
   while (n + lineLen > kQuoteLineMax) {
     const std::size_t i = kQuoteLineMax - lineLen;  // < n
-    offs.clear();
-    for (std::size_t b = 0; offs.size() <= i; b += base::utf8::decode(seg, b).len) offs.push_back(b);
-    std::size_t cut = seg.size();
-    bool found = false;
-    for (std::size_t k = i + 1; k-- > 0;) {
-      if (isSpace(base::utf8::decode(seg, offs[k]).cp)) {
-        cut = offs[k];
-        found = true;
-        break;
-      }
+    // The cut goes before the last White_Space among characters 0..i, else
+    // before the first one after them (else at the end).
+    std::size_t cut = std::string_view::npos;
+    std::size_t b = 0;  // ends at character i
+    for (std::size_t k = 0;; ++k) {
+      auto r = base::utf8::decode(seg, b);
+      if (isSpace(r.cp)) cut = b;
+      if (k == i) break;
+      b += r.len;
     }
-    if (!found) {
-      for (std::size_t b = offs[i]; b < seg.size();) {
-        auto r = base::utf8::decode(seg, b);
-        if (isSpace(r.cp)) {
-          cut = b;
-          break;
-        }
-        b += r.len;
+    if (cut == std::string_view::npos) {
+      for (cut = b; cut < seg.size();) {
+        auto r = base::utf8::decode(seg, cut);
+        if (isSpace(r.cp)) break;
+        cut += r.len;
       }
     }
     writePiece(c, seg.substr(0, cut), true, dotStart);
@@ -182,6 +195,32 @@ void emit(Ctx& c, std::string_view t) {
 
 // ---- The text rule ----
 
+bool isRun(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }
+
+// The first blank, tab, carriage return or line feed at or after p, or end.
+// Eight bytes at a time: a word without a byte below 0x21 holds none.
+const char* nextRun(const char* p, const char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    while (end - p >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      // Marks bytes below 0x21; the lowest mark is always a true one.
+      const std::uint64_t low = (w - 0x21 * kOnes) & ~w & kHigh;
+      if (low == 0) {
+        p += 8;
+        continue;
+      }
+      p += std::countr_zero(low) / 8;
+      if (isRun(*p)) return p;
+      ++p;
+    }
+  }
+  while (p != end && !isRun(*p)) ++p;
+  return p;
+}
+
 void textRule(Ctx& c, std::string_view text, std::string& buf) {
   if (c.pre) {
     emit(c, text);
@@ -190,11 +229,10 @@ void textRule(Ctx& c, std::string_view text, std::string& buf) {
   // Runs of blanks, tabs, carriage returns and line feeds become one blank;
   // the text between them is copied a span at a time. A text without such a
   // run other than single blanks is emitted as it stands.
-  auto isRun = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; };
   const char* p = text.data();
   const char* end = p + text.size();
   const char* q = p;
-  while (q != end && (!isRun(*q) || (*q == ' ' && (q + 1 == end || !isRun(q[1]))))) ++q;
+  while ((q = nextRun(q, end)) != end && *q == ' ' && (q + 1 == end || !isRun(q[1]))) ++q;
   if (q == end) {
     emit(c, trimSpace(text));
     return;
@@ -204,8 +242,7 @@ void textRule(Ctx& c, std::string_view text, std::string& buf) {
   while (p != end) {
     while (p != end && isRun(*p)) ++p;
     buf.push_back(' ');
-    q = p;
-    while (q != end && !isRun(*q)) ++q;
+    q = nextRun(p, end);
     buf.append(p, q);
     p = q;
   }
@@ -234,9 +271,11 @@ class Walker {
  public:
   Walker(const Options& o, std::size_t tableBudget) : opts_(o), tableBudget_(tableBudget) {}
 
-  std::string run(html::Node root, bool drawTables) {
+  // `sizeHint`: bytes of the markup, a bound for most renderings.
+  std::string run(html::Node root, bool drawTables, std::size_t sizeHint) {
     Ctx top;
     top.drawTables = drawTables;
+    top.out.reserve(sizeHint);
     stack_.reserve(32);
     push(root, &top, Exit::None, root).single = true;
     while (!stack_.empty()) {
@@ -260,7 +299,8 @@ class Walker {
       }
       visit(n, *f.ctx);
     }
-    return cleanUp(top.out);
+    cleanUpInPlace(top.out);
+    return std::move(top.out);
   }
 
  private:
@@ -467,7 +507,8 @@ class Walker {
       case Exit::CellPart: {
         Frame& cellFrame = stack_.back();
         if (cellFrame.cellStarted) cellFrame.cell.push_back('\n');
-        cellFrame.cell.append(cleanUp(f.own->out));
+        cleanUpInPlace(f.own->out);
+        cellFrame.cell.append(f.own->out);
         cellFrame.cellStarted = true;
         return;
       }
@@ -534,35 +575,47 @@ std::size_t pieceEnd(std::string_view s) {
 
 }  // namespace
 
-std::string cleanUp(std::string_view s) {
+namespace {
+
+// cleanUp on s itself: what is written never runs ahead of what is read.
+void cleanUpInPlace(std::string& s) {
   // One pass: each line feed drops the blank right after it, and each run
   // of line feeds (so counted) is written as at most two.
-  std::string out;
-  out.reserve(s.size());
+  char* d = s.data();
+  const std::size_t size = s.size();
+  std::size_t w = 0;
   std::size_t i = 0;
-  while (i < s.size()) {
-    std::size_t nl = s.find('\n', i);
-    if (nl == std::string_view::npos) {
-      out.append(s.substr(i));
-      break;
-    }
-    out.append(s.substr(i, nl - i));
+  while (i < size) {
+    const void* found = std::memchr(d + i, '\n', size - i);
+    const std::size_t nl = found == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(found) - d);
+    if (w != i) std::memmove(d + w, d + i, nl - i);
+    w += nl - i;
+    if (nl == size) break;
     std::size_t k = nl;
     int run = 0;
-    while (k < s.size() && s[k] == '\n') {
+    while (k < size && d[k] == '\n') {
       ++run;
       ++k;
-      if (k < s.size() && s[k] == ' ') ++k;
+      if (k < size && d[k] == ' ') ++k;
     }
-    out.append(run >= 2 ? "\n\n" : "\n");
+    d[w++] = '\n';
+    if (run >= 2) d[w++] = '\n';
     i = k;
   }
-  std::string_view t = trimSpace(out);
-  if (t.size() != out.size()) {
-    std::size_t lead = static_cast<std::size_t>(t.data() - out.data());
-    out.resize(lead + t.size());
-    out.erase(0, lead);
+  s.resize(w);
+  std::string_view t = trimSpace(s);
+  if (t.size() != s.size()) {
+    std::size_t lead = static_cast<std::size_t>(t.data() - s.data());
+    s.resize(lead + t.size());
+    s.erase(0, lead);
   }
+}
+
+}  // namespace
+
+std::string cleanUp(std::string_view s) {
+  std::string out(s);
+  cleanUpInPlace(out);
   return out;
 }
 
@@ -583,9 +636,13 @@ base::Result<std::string> renderHtml(std::string_view html, const Options& opts)
     auto doc = html::Document::parse(piece);
     if (!doc) return doc.error();
     Walker w(opts, kTableBytesPerInputByte * piece.size() + kTableBytesSlack);
-    std::string part = w.run(doc->document(), opts.drawTables);
+    std::string part = w.run(doc->document(), opts.drawTables, piece.size());
     if (part.empty()) continue;
-    if (!out.empty()) out.append("\n\n");
+    if (out.empty()) {
+      out = std::move(part);
+      continue;
+    }
+    out.append("\n\n");
     out.append(part);
   }
   return out;
