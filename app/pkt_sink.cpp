@@ -1,6 +1,7 @@
 // The echomail packet sink.
 #include <unistd.h>
 
+#include <cstring>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -33,9 +34,10 @@ void blankControlBytes(std::string& s) {
 // carriage return counts as a line end too.
 constexpr std::string_view kGuarded[] = {"SEEN-BY:", "---", " * Origin: "};
 
+// (memmem: the string's own find stops at every blank for " * Origin: ".)
 bool needsGuard(std::string_view text) {
   for (std::string_view p : kGuarded)
-    if (text.find(p) != std::string_view::npos) return true;
+    if (::memmem(text.data(), text.size(), p.data(), p.size()) != nullptr) return true;
   return false;
 }
 
