@@ -168,6 +168,28 @@ TEST(Render, BlockQuotes) {
   });
 }
 
+// Blank runs and line lengths are found a word (eight bytes) at a time:
+// runs at every offset within a word, and lines of multi-byte characters
+// whose byte count is far beyond their character count.
+TEST(Render, RunsAndLineLengthsAtEveryOffset) {
+  std::vector<Case> cases;
+  for (int k = 0; k < 18; ++k) {
+    for (const char* run : {"  ", "\t", "\r\n", " \n ", " "}) {
+      const std::string a(static_cast<std::size_t>(k), 'a');
+      cases.push_back({"run after k bytes", "<p>" + a + run + "b c" + run + "</p>", (k ? a + " " : "") + "b c"});
+    }
+  }
+  // A line of 73 characters or more (74 with the blank that joins the
+  // quote's line feed) gets a lone line feed before the quote.
+  for (const std::string ch : {"\u044F", "\u65E5", "\U0001F600"}) {
+    cases.push_back({"72 characters", rep(ch, 72) + "<blockquote>r</blockquote>", rep(ch, 72) + "\n> \n> r"});
+    cases.push_back({"73 characters", rep(ch, 73) + "<blockquote>r</blockquote>", rep(ch, 73) + "\n> \n> \n> r"});
+    cases.push_back({"72 after a line feed", "x<br>" + rep(ch, 72) + "<blockquote>r</blockquote>",
+                     "x\n" + rep(ch, 72) + "\n> \n> r"});
+  }
+  runCases(cases);
+}
+
 // A table drawn inside a quote keeps its lines, each with the prefix, even
 // when the drawing is longer than a quoted line.
 TEST(Render, TableInsideQuote) {
