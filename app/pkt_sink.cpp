@@ -31,20 +31,34 @@ void blankControlBytes(std::string& s) {
 // a reader may end the text at a tearline ("---") or an origin line. Such a
 // line of the article gets a leading blank, so that the tearline and the
 // origin line are always the message's own and always at its end. A
-// carriage return counts as a line end too.
-constexpr std::string_view kGuarded[] = {"SEEN-BY:", "---", " * Origin: "};
+// carriage return counts as a line end too. Each start comes with the place
+// of a byte of it that is rare in text, where a search for it begins.
+struct Guarded {
+  std::string_view start;
+  std::size_t rare;
+};
+constexpr Guarded kGuarded[] = {{"SEEN-BY:", 4}, {"---", 0}, {" * Origin: ", 1}};
 
-// (memmem: the string's own find stops at every blank for " * Origin: ".)
+// Whether a guarded start occurs anywhere in `text`: only the places of its
+// rare byte ('-' or '*', found with memchr) are compared.
 bool needsGuard(std::string_view text) {
-  for (std::string_view p : kGuarded)
-    if (::memmem(text.data(), text.size(), p.data(), p.size()) != nullptr) return true;
+  for (const Guarded& g : kGuarded) {
+    const char rare = g.start[g.rare];
+    for (std::size_t i = g.rare; i < text.size();) {
+      const void* hit = std::memchr(text.data() + i, rare, text.size() - i);
+      if (hit == nullptr) break;
+      const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+      if (text.substr(at - g.rare).starts_with(g.start)) return true;
+      i = at + 1;
+    }
+  }
   return false;
 }
 
 void guardLine(std::string& line) {
   for (std::size_t start = 0;;) {
-    for (std::string_view p : kGuarded) {
-      if (line.compare(start, p.size(), p) == 0) {
+    for (const Guarded& g : kGuarded) {
+      if (line.compare(start, g.start.size(), g.start) == 0) {
         line.insert(start, 1, ' ');
         ++start;
         break;
