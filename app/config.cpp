@@ -115,6 +115,7 @@ class Decoder {
       else if (k == "pkt_max_messages") integer(v, f.PktMaxMessages);
       else if (k == "charset") text(v, f.Charset);
       else if (k == "transliterate") boolean(v, f.Transliterate);
+      else if (k == "body") text(v, f.Body);
       else if (k == "max_feed_size") integer(v, f.MaxFeedSize);
       else return false;
       return true;
@@ -138,6 +139,7 @@ class Decoder {
       else if (k == "replaces") pairs(v, c.Replaces);
       else if (k == "charset") text(v, c.Charset);
       else if (k == "transliterate") boolean(v, c.Transliterate);
+      else if (k == "body") text(v, c.Body);
       else if (k == "feeds") {
         c.Feeds.clear();
         if (v.IsNull()) return true;
@@ -261,11 +263,18 @@ std::string timestampKey(const std::string& path, const std::string& dir) {
 constexpr std::string_view kTopKeys[] = {
     "from_name", "from_addr", "to_addr",  "to_name",          "pkt_password",       "inbound_dir",
     "logfile",   "tearline",  "origin",   "pkt_max_messages", "max_parallel_feeds", "max_feed_size",
-    "replaces",  "charset",   "transliterate", "feeds"};
+    "replaces",  "charset",   "transliterate", "body",   "feeds"};
 constexpr std::string_view kFeedKeys[] = {
     "url",       "timestamp_file", "output_file", "echo",    "regexp_replaces",  "shorten_url_longer",
     "from_name", "from_addr",      "to_name",     "tearline", "origin",          "pkt_max_messages",
-    "max_feed_size", "charset",    "transliterate"};
+    "max_feed_size", "charset",    "transliterate", "body"};
+
+// The value of a "body" key; none when it is not one.
+std::optional<feeds::BodySource> bodySource(std::string_view name) {
+  if (name == "description") return feeds::BodySource::kDescription;
+  if (name == "content") return feeds::BodySource::kContent;
+  return std::nullopt;
+}
 
 // Edits (insert, delete, change, swap of neighbours) from a to b, letter case
 // ignored.
@@ -431,6 +440,10 @@ base::Status config::validate() {
       return base::Error(fmt::format("unsupported \"charset\" {} for {} feed: use one of {}", base::quote(f.Charset),
                                      f.displayUrl, ftn::charmapNames()));
     }
+    if (!f.Body.empty() && !bodySource(f.Body)) {
+      return base::Error(fmt::format("unsupported \"body\" {} for {} feed: use description or content",
+                                     base::quote(f.Body), f.displayUrl));
+    }
   }
 
   // 4. The literal replacer.
@@ -480,6 +493,13 @@ base::Status config::validate() {
     f.charmap = f.Charset.empty() ? *charmap : *ftn::charmapByName(f.Charset);
     f.transliterate = f.Transliterate.value_or(Transliterate);
   }
+
+  // 10. Where the items' bodies come from, each feed's falling back on this.
+  auto body = Body.empty() ? std::optional(feeds::BodySource::kDescription) : bodySource(Body);
+  if (!body) {
+    return base::Error(fmt::format("unsupported \"body\" {}: use description or content", base::quote(Body)));
+  }
+  for (configFeed& f : Feeds) f.body = f.Body.empty() ? *body : *bodySource(f.Body);
   return base::ok();
 }
 

@@ -18,6 +18,7 @@
 
 #include "app/replacer.h"
 #include "base/result.h"
+#include "app/feed/item.h"
 #include "ftn/charset.h"
 #include "ftn/ftnaddr.h"
 
@@ -45,6 +46,7 @@ struct configFeed {
   std::int64_t PktMaxMessages = 0;
   std::string Charset;                // empty: the top-level one
   std::optional<bool> Transliterate;  // unset: the top-level one
+  std::string Body;                   // empty: the top-level one
   // The longest feed body read, in bytes; 0: the top-level value (set so by
   // validate()).
   std::int64_t MaxFeedSize = 0;
@@ -54,6 +56,7 @@ struct configFeed {
   std::vector<regexpReplace> replaces;
   ftn::Charmap charmap = ftn::Charmap::CP866;  // this feed's, or the top-level one
   bool transliterate = false;                  // likewise
+  feeds::BodySource body = feeds::BodySource::kDescription;  // likewise
   std::string displayUrl;  // Url as log lines and messages show it: no password
 
   // The feed's name in log lines: displayUrl, or Url before validate().
@@ -88,6 +91,7 @@ struct config {
   std::vector<Pair> Replaces;
   std::string Charset;  // of the messages; empty: CP866
   bool Transliterate = false;
+  std::string Body;  // where the items' bodies come from; empty: description
   std::vector<configFeed> Feeds;
 
   // Keys of the file that match no field, in the order of the file (filled

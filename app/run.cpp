@@ -84,11 +84,11 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
   }
 
   base::logf("[{}] Fetching..\n", feed.logName());
-  // Descriptions are decoded item by item when they are converted, from the
+  // Bodies are decoded item by item when they are converted, from the
   // document that the fetched feed keeps.
   net::HttpOptions httpOptions;
   if (feed.MaxFeedSize > 0) httpOptions.maxBodyBytes = feed.MaxFeedSize;
-  auto fetched = feeds::fetchFeedDeferred(feed.Url, httpOptions);
+  auto fetched = feeds::fetchFeedDeferred(feed.Url, httpOptions, feed.body);
   if (!fetched) {
     // The error may quote the feed's own text (an undated item's title), and
     // names the url with its password hidden.

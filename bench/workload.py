@@ -5,6 +5,8 @@ Usage: bench/workload.py [path/to/quorvane] [--runs N] [--only NAME,...] [--conf
 
 Workloads:
   big     one RSS feed of 10,000 items (~2 KB of HTML each) to a digest and packets
+  content the "big" feed with a one-line description and each item's HTML as
+          content:encoded in CDATA (as most sites write it), run with "body: content"
   atom    one Atom feed of 10,000 items (escaped HTML summaries), to packets
   json    one JSON Feed of 10,000 items, to packets
   many    200 feeds of 50 items each, RSS, Atom and JSON Feed in turn, to packets
@@ -53,15 +55,23 @@ def description(rng, i):
     return html.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
 
 
-def rss(rng, n, tag):
+def rss(rng, n, tag, content=False):
+    """With `content`, the HTML goes into content:encoded and the description is one line."""
     items = []
     for i in range(n):
         day, sec = divmod(i, 86400)
         date = f"{1 + day % 28:02d} Mar 2024 {sec // 3600 % 24:02d}:{sec // 60 % 60:02d}:{sec % 60:02d} +0000"
+        html = description(rng, i)
+        if content:
+            html = html.replace("&lt;", "<").replace("&gt;", ">").replace("&amp;", "&")
+            body = f"<description>{paragraph(rng, 12)}</description><content:encoded><![CDATA[{html}]]></content:encoded>"
+        else:
+            body = f"<description>{html}</description>"
         items.append(f"<item><title>{tag} item {i}: {paragraph(rng, 6)}</title>"
                      f"<link>http://example.org/{tag}/{i}</link><guid>{tag}-{i}</guid>"
-                     f"<pubDate>Fri, {date}</pubDate><description>{description(rng, i)}</description></item>")
-    return ('<?xml version="1.0" encoding="UTF-8"?><rss version="2.0"><channel><title>bench</title>'
+                     f"<pubDate>Fri, {date}</pubDate>{body}</item>")
+    return ('<?xml version="1.0" encoding="UTF-8"?><rss version="2.0" '
+            'xmlns:content="http://purl.org/rss/1.0/modules/content/"><channel><title>bench</title>'
             + "\n".join(items) + "</channel></rss>")
 
 
@@ -218,14 +228,15 @@ def main():
 
         print(f"{'workload':<44} {'wall s':>8} {'cpu s':>8} {'peak MB':>8}")
         for name in only:
-            if name == "big":
-                with open(os.path.join(feeds, "big.xml"), "w") as f:
-                    f.write(rss(rng, 10000, "big"))
-                size = os.path.getsize(os.path.join(feeds, "big.xml"))
-                with open(os.path.join(work, "big.yaml"), "w") as f:
-                    f.write(head + f"  - url: {base}/big.xml\n    timestamp_file: big.ts\n"
-                                   "    output_file: digest.txt\n    echo: BENCH.BIG\n")
-                label, config = "big: 1 feed x 10000 items", "big.yaml"
+            if name in ("big", "content"):
+                with open(os.path.join(feeds, f"{name}.xml"), "w") as f:
+                    f.write(rss(rng, 10000, "big", content=name == "content"))
+                size = os.path.getsize(os.path.join(feeds, f"{name}.xml"))
+                with open(os.path.join(work, f"{name}.yaml"), "w") as f:
+                    f.write(head + f"  - url: {base}/{name}.xml\n    timestamp_file: big.ts\n"
+                                   "    output_file: digest.txt\n    echo: BENCH.BIG\n"
+                            + ("    body: content\n" if name == "content" else ""))
+                label, config = f"{name}: 1 feed x 10000 items", f"{name}.yaml"
             elif name in ("atom", "json"):
                 make = atom if name == "atom" else json_feed
                 path = os.path.join(feeds, f"one.{name}")

@@ -111,11 +111,11 @@ base::Result<std::string> readTextConstruct(XmlTokenizer& t, const std::string& 
 }
 
 struct RawEntry {
-  std::string title, summary, id, link, published, updated;
+  std::string title, summary, content, id, link, published, updated;
   bool hasLink = false;
 };
 
-base::Result<Item> readEntry(XmlTokenizer& t, const std::string& feedBase) {
+base::Result<Item> readEntry(XmlTokenizer& t, const std::string& feedBase, const ReadOptions& opts) {
   RawEntry r;
   const std::string entryBase = elementBase(t, feedBase);
   const std::size_t depth = t.depth();
@@ -135,6 +135,8 @@ base::Result<Item> readEntry(XmlTokenizer& t, const std::string& feedBase) {
     if (t.localIs("title")) construct = &r.title;
     else if (t.localIs("summary")) construct = &r.summary;
     else if (t.localIs("id")) construct = &r.id;
+    // Content given by reference (src) has no text here.
+    else if (opts.body == BodySource::kContent && t.localIs("content") && !t.attr("src")) construct = &r.content;
     else if (t.localIs("published") || t.localIs("issued")) plain = &r.published;
     else if (t.localIs("updated") || t.localIs("modified")) plain = &r.updated;
     else if (t.localIs("link") && !r.hasLink) {
@@ -157,7 +159,7 @@ base::Result<Item> readEntry(XmlTokenizer& t, const std::string& feedBase) {
   }
   Item it;
   it.title = std::move(r.title);
-  it.description = std::move(r.summary);
+  it.description = !r.content.empty() ? std::move(r.content) : std::move(r.summary);
   it.link = std::move(r.link);
   it.guid = std::move(r.id);
   if (auto p = parseDate(r.published)) it.publishedTime = toUtc(*p);
@@ -168,13 +170,13 @@ base::Result<Item> readEntry(XmlTokenizer& t, const std::string& feedBase) {
 
 }  // namespace
 
-base::Result<std::vector<Item>> readAtom(std::string_view body) {
+base::Result<std::vector<Item>> readAtom(std::string_view body, const ReadOptions& opts) {
   auto doc = decodeXml(body);
   if (!doc) return doc.error();
-  return readAtomDocument(doc->text());
+  return readAtomDocument(doc->text(), opts);
 }
 
-base::Result<std::vector<Item>> readAtomDocument(std::string_view document) {
+base::Result<std::vector<Item>> readAtomDocument(std::string_view document, const ReadOptions& opts) {
   XmlTokenizer t(document);
   for (;;) {  // to the root
     auto k = t.next();
@@ -190,7 +192,7 @@ base::Result<std::vector<Item>> readAtomDocument(std::string_view document) {
     if (*k == XmlTokenizer::kEof || (*k == XmlTokenizer::kEnd && t.depth() == 0)) break;
     if (*k != XmlTokenizer::kStart) continue;
     if (isOwnElement(t) && t.localIs("entry")) {
-      auto item = readEntry(t, feedBase);
+      auto item = readEntry(t, feedBase, opts);
       if (!item) return item.error();
       items.push_back(std::move(*item));
     } else {

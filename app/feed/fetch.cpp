@@ -18,30 +18,30 @@ const char* const kUndetected = "Failed to detect feed type";
 // Detection and reading of an XML body: the body is decoded (and its UTF-8
 // checked) once for both. A converted document is kept in `converted` when
 // descriptions are deferred.
-base::Result<std::vector<Item>> readXmlFeed(std::string_view body, bool defer, std::string* converted) {
+base::Result<std::vector<Item>> readXmlFeed(std::string_view body, const ReadOptions& opts, std::string* converted) {
   auto doc = decodeXml(body);
   if (!doc) return base::Error(kUndetected);
   std::string_view text = doc->text();
-  if (defer && doc->isOwned) {
+  if (opts.deferBodies && doc->isOwned) {
     *converted = std::move(doc->owned);
     text = *converted;
   }
   switch (xmlFeedType(text)) {
-    case FeedType::kRss: return readRssDocument(text, defer);
-    case FeedType::kAtom: return readAtomDocument(text);
+    case FeedType::kRss: return readRssDocument(text, opts);
+    case FeedType::kAtom: return readAtomDocument(text, opts);
     default: return base::Error(kUndetected);
   }
 }
 
-base::Result<std::vector<Item>> parseItems(const std::string& url, std::string_view body, bool defer,
+base::Result<std::vector<Item>> parseItems(const std::string& url, std::string_view body, const ReadOptions& opts,
                                            std::string* converted) {
   base::Result<std::vector<Item>> read = base::Error(kUndetected);
   if (looksLikeXml(body)) {
-    read = readXmlFeed(body, defer, converted);
+    read = readXmlFeed(body, opts, converted);
   } else if (looksLikeJson(body)) {
     // The reader validates as it reads; only a body it refuses is checked
     // as a whole, to tell a broken JSON Feed from something else.
-    read = readJsonFeed(body);
+    read = readJsonFeed(body, opts);
     if (!read && !jsonFeedValid(body)) read = base::Error(kUndetected);
   }
   if (!read) return read.error();
@@ -59,26 +59,27 @@ base::Result<std::vector<Item>> parseItems(const std::string& url, std::string_v
 
 }  // namespace
 
-base::Result<std::vector<Item>> parseFeed(const std::string& url, std::string_view body) {
-  return parseItems(url, body, false, nullptr);
+base::Result<std::vector<Item>> parseFeed(const std::string& url, std::string_view body, BodySource source) {
+  return parseItems(url, body, ReadOptions{source, false}, nullptr);
 }
 
-base::Result<FetchedFeed> parseFeedDeferred(const std::string& url, std::string body) {
+base::Result<FetchedFeed> parseFeedDeferred(const std::string& url, std::string body, BodySource source) {
   FetchedFeed feed;
   feed.body = std::make_unique<std::string>(std::move(body));
   feed.converted = std::make_unique<std::string>();
-  auto items = parseItems(url, *feed.body, true, feed.converted.get());
+  auto items = parseItems(url, *feed.body, ReadOptions{source, true}, feed.converted.get());
   if (!items) return items.error();
   feed.items = std::move(*items);
   return feed;
 }
 
-base::Result<FetchedFeed> fetchFeedDeferred(const std::string& url, const net::HttpOptions& opts) {
+base::Result<FetchedFeed> fetchFeedDeferred(const std::string& url, const net::HttpOptions& opts,
+                                            BodySource source) {
   auto reply = net::httpGet(url, opts);
   if (!reply) return reply.error();
   if (reply->status < 200 || reply->status > 299)
     return base::Error(fmt::format("http error: {}", reply->statusText));
-  return parseFeedDeferred(url, std::move(reply->body));
+  return parseFeedDeferred(url, std::move(reply->body), source);
 }
 
 base::Result<std::vector<Item>> fetchFeed(const std::string& url, const net::HttpOptions& opts) {

@@ -28,10 +28,12 @@ namespace feeds {
 base::Result<std::vector<Item>> fetchFeed(const std::string& url);
 base::Result<std::vector<Item>> fetchFeed(const std::string& url, const net::HttpOptions& opts);
 
-// The steps after the download, on a body already in hand.
-base::Result<std::vector<Item>> parseFeed(const std::string& url, std::string_view body);
+// The steps after the download, on a body already in hand. `source` picks
+// the items' bodies (see BodySource).
+base::Result<std::vector<Item>> parseFeed(const std::string& url, std::string_view body,
+                                          BodySource source = BodySource::kDescription);
 
-// A fetched feed that keeps its document, so that the items' descriptions
+// A fetched feed that keeps its document, so that the items' bodies
 // can be decoded when they are used rather than all at once (see
 // Item::descriptionMarkup and describe()). Moving it keeps the items valid.
 struct FetchedFeed {
@@ -42,7 +44,9 @@ struct FetchedFeed {
 
 // fetchFeed and parseFeed with deferred descriptions: the same items, errors
 // and order otherwise.
-base::Result<FetchedFeed> fetchFeedDeferred(const std::string& url, const net::HttpOptions& opts = {});
-base::Result<FetchedFeed> parseFeedDeferred(const std::string& url, std::string body);
+base::Result<FetchedFeed> fetchFeedDeferred(const std::string& url, const net::HttpOptions& opts = {},
+                                            BodySource source = BodySource::kDescription);
+base::Result<FetchedFeed> parseFeedDeferred(const std::string& url, std::string body,
+                                            BodySource source = BodySource::kDescription);
 
 }  // namespace feeds

@@ -9,13 +9,20 @@
 
 namespace feeds {
 
+// Where an item's body (Item::description) comes from: the description
+// (RSS description, Atom summary, JSON Feed summary), or the full content
+// when the item has one (RSS content:encoded, Atom content, JSON Feed
+// content_html, else content_text as plain text), else the description.
+enum class BodySource { kDescription, kContent };
+
 struct Item {
-  std::string title, description, link, guid;
+  std::string title, link, guid;
+  std::string description;  // the body, from the source the reader was asked for
   std::string published;                     // publication text as the feed writes it
   std::optional<base::Time> publishedTime;   // absent when none/unreadable
   // Set instead of `description` when the reader was asked to defer it
-  // (fetchFeedDeferred): the description's markup as it stands in the
-  // document, which must outlive the item. describe() gives the text.
+  // (fetchFeedDeferred): the body's markup as it stands in the document,
+  // which must outlive the item. describe() gives the text.
   std::string_view descriptionMarkup;
 };
 

@@ -11,6 +11,7 @@
 #include "app/feed/dates.h"
 #include "app/feed/encoding.h"
 #include "app/feed/readers.h"
+#include "app/feed/text.h"
 #include "base/ascii.h"
 
 namespace feeds {
@@ -32,7 +33,7 @@ struct Schema {
   std::size_t count;
 };
 
-enum Capture { kTitle, kSummary, kUrl, kId, kDatePublished };
+enum Capture { kTitle, kSummary, kUrl, kId, kDatePublished, kContentHtml, kContentText, kCaptures };
 
 constexpr Field kAuthorFields[] = {
     {"name", Type::kString}, {"url", Type::kString}, {"avatar", Type::kString}};
@@ -52,8 +53,8 @@ constexpr Field kItemFields[] = {
     {"url", Type::kString, nullptr, Type::kAny, kUrl},
     {"external_url", Type::kString},
     {"title", Type::kString, nullptr, Type::kAny, kTitle},
-    {"content_html", Type::kString},
-    {"content_text", Type::kString},
+    {"content_html", Type::kString, nullptr, Type::kAny, kContentHtml},
+    {"content_text", Type::kString, nullptr, Type::kAny, kContentText},
     {"summary", Type::kString, nullptr, Type::kAny, kSummary},
     {"image", Type::kString},
     {"banner_image", Type::kString},
@@ -98,11 +99,13 @@ const char* typeName(Type t) {
 }
 
 struct RawItem {
-  std::string fields[5];
+  std::string fields[kCaptures];
 };
 
 class Reader : public nlohmann::json_sax<nlohmann::json> {
  public:
+  explicit Reader(bool content) : content_(content) {}
+
   std::vector<RawItem> items;
   std::string error;
 
@@ -263,7 +266,8 @@ class Reader : public nlohmann::json_sax<nlohmann::json> {
       if (frames_.back().kind == Frame::kArray && frames_.back().schema == &kItem) items.emplace_back();
       return true;
     }
-    if (s && inItem_ && e.field && e.field->capture >= 0 && frames_.back().schema == &kItem)
+    if (s && inItem_ && e.field && e.field->capture >= 0 && frames_.back().schema == &kItem &&
+        (content_ || e.field->capture < kContentHtml))
       items.back().fields[e.field->capture] = std::move(*s);
     return true;
   }
@@ -271,11 +275,12 @@ class Reader : public nlohmann::json_sax<nlohmann::json> {
   std::vector<Frame> frames_;   // known containers only: a few levels deep
   std::size_t skipDepth_ = 0;   // open containers inside a skipped value
   bool inItem_ = false;
+  const bool content_;          // the content members are kept
 };
 
 }  // namespace
 
-base::Result<std::vector<Item>> readJsonFeed(std::string_view body) {
+base::Result<std::vector<Item>> readJsonFeed(std::string_view body, const ReadOptions& opts) {
   // Only blanks, tabs, CR and LF may come before the first token; the JSON
   // library would pass over a byte-order mark, so refuse it here.
   std::size_t i = 0;
@@ -288,7 +293,7 @@ base::Result<std::vector<Item>> readJsonFeed(std::string_view body) {
     sanitized = sanitizeUtf8(body);
     body = sanitized;
   }
-  Reader reader;
+  Reader reader(opts.body == BodySource::kContent);
   bool ok = false;
   try {
     ok = nlohmann::json::sax_parse(body.begin(), body.end(), &reader, nlohmann::json::input_format_t::json,
@@ -303,7 +308,9 @@ base::Result<std::vector<Item>> readJsonFeed(std::string_view body) {
   for (RawItem& r : reader.items) {
     Item it;
     it.title = std::move(r.fields[kTitle]);
-    it.description = std::move(r.fields[kSummary]);
+    if (!r.fields[kContentHtml].empty()) it.description = std::move(r.fields[kContentHtml]);
+    else if (!r.fields[kContentText].empty()) it.description = plainTextAsHtml(r.fields[kContentText]);
+    else it.description = std::move(r.fields[kSummary]);
     it.link = std::move(r.fields[kUrl]);
     it.guid = std::move(r.fields[kId]);
     it.published = std::move(r.fields[kDatePublished]);

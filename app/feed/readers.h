@@ -28,9 +28,18 @@
 
 namespace feeds {
 
-base::Result<std::vector<Item>> readRss(std::string_view body);
-base::Result<std::vector<Item>> readAtom(std::string_view body);
-base::Result<std::vector<Item>> readJsonFeed(std::string_view body);
+// How the readers fill an item's body.
+struct ReadOptions {
+  BodySource body = BodySource::kDescription;
+  // RSS: leave the decoding of each item's body for later
+  // (Item::descriptionMarkup points into the document) when that decoding
+  // cannot come out empty.
+  bool deferBodies = false;
+};
+
+base::Result<std::vector<Item>> readRss(std::string_view body, const ReadOptions& opts = {});
+base::Result<std::vector<Item>> readAtom(std::string_view body, const ReadOptions& opts = {});
+base::Result<std::vector<Item>> readJsonFeed(std::string_view body, const ReadOptions& opts = {});
 
 enum class FeedType { kNone, kRss, kAtom, kJson };
 FeedType detectFeedType(std::string_view body);
@@ -38,12 +47,9 @@ FeedType detectFeedType(std::string_view body);
 // The same steps on a document that decodeXml has already made (its
 // text()), so that a body is decoded and checked once: the root test of
 // detectFeedType (kRss, kAtom or kNone) and the two XML readers.
-// With `deferDescriptions`, readRssDocument leaves the decoding of each
-// item's description for later (Item::descriptionMarkup points into
-// `document`) when that decoding cannot come out empty.
 FeedType xmlFeedType(std::string_view document);
-base::Result<std::vector<Item>> readRssDocument(std::string_view document, bool deferDescriptions = false);
-base::Result<std::vector<Item>> readAtomDocument(std::string_view document);
+base::Result<std::vector<Item>> readRssDocument(std::string_view document, const ReadOptions& opts = {});
+base::Result<std::vector<Item>> readAtomDocument(std::string_view document, const ReadOptions& opts = {});
 
 // True when detectFeedType would look at `body` as XML (its first byte that
 // is not skipped is '<').

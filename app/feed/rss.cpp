@@ -14,9 +14,30 @@ namespace {
 
 base::Time toUtc(const base::Time& t) { return base::Time{t.sec, t.nsec, 0, "UTC"}; }
 
+// A text element whose decoding may be deferred: the last one counts.
+struct BodyText {
+  std::string text;
+  std::string_view markup;  // deferred, trimmed: its decoding is never empty
+
+  bool empty() const { return text.empty() && markup.empty(); }
+
+  // Takes the element's inner markup. Deferred when it is plain (no CDATA
+  // section) and not blank.
+  void take(std::string_view inner, bool defer) {
+    std::string_view trimmed = trimSpace(inner);
+    if (defer && !trimmed.empty() && trimmed.find("<![CDATA[") == std::string_view::npos) {
+      text.clear();
+      markup = trimmed;
+    } else {
+      markup = {};
+      text = extractText(inner);
+    }
+  }
+};
+
 struct RawItem {
-  std::string title, description, link, guid, pubDate;
-  std::string_view descriptionMarkup;  // deferred description, trimmed
+  std::string title, link, guid, pubDate;
+  BodyText description, content;  // content: content:encoded, when asked for
   bool hasPubDate = false;
   std::optional<std::string> dcTitle, dcDescription, dcDate;
 };
@@ -24,8 +45,10 @@ struct RawItem {
 Item finish(RawItem&& r) {
   Item it;
   it.title = !r.title.empty() ? std::move(r.title) : r.dcTitle.value_or("");
-  if (!r.descriptionMarkup.empty()) it.descriptionMarkup = r.descriptionMarkup;
-  else it.description = !r.description.empty() ? std::move(r.description) : r.dcDescription.value_or("");
+  BodyText& body = !r.content.empty() ? r.content : r.description;
+  if (!body.markup.empty()) it.descriptionMarkup = body.markup;
+  else if (!body.text.empty()) it.description = std::move(body.text);
+  else it.description = r.dcDescription.value_or("");
   it.link = std::move(r.link);
   it.guid = std::move(r.guid);
   if (r.hasPubDate) {
@@ -37,7 +60,7 @@ Item finish(RawItem&& r) {
 }
 
 // After the item's start tag: reads the item through its end.
-base::Result<Item> readItem(XmlTokenizer& t, bool deferDescription) {
+base::Result<Item> readItem(XmlTokenizer& t, const ReadOptions& opts) {
   RawItem r;
   const std::size_t depth = t.depth();
   for (;;) {
@@ -63,25 +86,17 @@ base::Result<Item> readItem(XmlTokenizer& t, bool deferDescription) {
       continue;
     }
     std::string* field = nullptr;
+    BodyText* body = nullptr;
     if (t.localIs("title")) field = &r.title;
-    else if (t.localIs("description")) field = &r.description;
+    else if (t.localIs("description")) body = &r.description;
     else if (t.localIs("link")) field = &r.link;
     else if (t.localIs("guid")) field = &r.guid;
     else if (t.localIs("pubdate")) field = &r.pubDate, r.hasPubDate = true;
+    else if (opts.body == BodySource::kContent && prefix == "content" && t.localIs("encoded")) body = &r.content;
     auto inner = t.skipElement();
     if (!inner) return inner.error();
-    if (field == &r.description) {
-      // The last description element counts. Deferred when its text is
-      // plain (no CDATA section), whose decoding is never empty.
-      r.descriptionMarkup = {};
-      std::string_view trimmed = trimSpace(*inner);
-      if (deferDescription && !trimmed.empty() && trimmed.find("<![CDATA[") == std::string_view::npos) {
-        r.description.clear();
-        r.descriptionMarkup = trimmed;
-        continue;
-      }
-    }
-    if (field) *field = extractText(*inner);
+    if (body) body->take(*inner, opts.deferBodies);
+    else if (field) *field = extractText(*inner);
   }
   return finish(std::move(r));
 }
@@ -103,13 +118,15 @@ void reserveForRest(std::vector<Item>& items, const XmlTokenizer& t, std::size_t
 
 }  // namespace
 
-base::Result<std::vector<Item>> readRss(std::string_view body) {
+base::Result<std::vector<Item>> readRss(std::string_view body, const ReadOptions& opts) {
   auto doc = decodeXml(body);
   if (!doc) return doc.error();
-  return readRssDocument(doc->text());
+  ReadOptions eager = opts;
+  eager.deferBodies = false;  // the document does not outlive this call
+  return readRssDocument(doc->text(), eager);
 }
 
-base::Result<std::vector<Item>> readRssDocument(std::string_view document, bool deferDescriptions) {
+base::Result<std::vector<Item>> readRssDocument(std::string_view document, const ReadOptions& opts) {
   XmlTokenizer t(document);
   for (;;) {  // to the root
     auto k = t.next();
@@ -128,7 +145,7 @@ base::Result<std::vector<Item>> readRssDocument(std::string_view document, bool 
       auto s = t.skipElement();
       if (!s) return s.error();
     } else if (t.localIs("item")) {
-      auto item = readItem(t, deferDescriptions);
+      auto item = readItem(t, opts);
       if (!item) return item.error();
       rootItems.push_back(std::move(*item));
     } else if (t.localIs("channel")) {
@@ -142,7 +159,7 @@ base::Result<std::vector<Item>> readRssDocument(std::string_view document, bool 
         if (*c != XmlTokenizer::kStart) continue;
         if (!isExtensionPrefix(elementPrefix(t)) && t.localIs("item")) {
           if (channelItems.empty()) firstItemAt = t.offset();
-          auto item = readItem(t, deferDescriptions);
+          auto item = readItem(t, opts);
           if (!item) return item.error();
           channelItems.push_back(std::move(*item));
           if (channelItems.size() == kSampleItems) reserveForRest(channelItems, t, firstItemAt);

@@ -75,6 +75,25 @@ std::string extractText(std::string_view inner) {
   return decodeEntityRuns(t);
 }
 
+std::string plainTextAsHtml(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '\r':
+        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        [[fallthrough]];
+      case '\n': out += "<br>"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 std::string_view describe(const Item& item, std::string& scratch) {
   if (item.descriptionMarkup.empty()) return item.description;
   scratch = extractText(item.descriptionMarkup);

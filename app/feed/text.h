@@ -8,6 +8,9 @@
 // unterminated section decoded from where scanning stood); otherwise the
 // whole decoded by decodeEntityRuns.
 //
+// plainTextAsHtml is plain text as HTML that renders to it: "&", "<" and ">"
+// escaped, each line break (CR LF, CR or LF) a <br>.
+//
 // Pure functions, thread-safe.
 #pragma once
 
@@ -22,5 +25,7 @@ std::string_view trimSpace(std::string_view s);
 std::string stripCData(std::string_view s);
 
 std::string extractText(std::string_view innerMarkup);
+
+std::string plainTextAsHtml(std::string_view text);
 
 }  // namespace feeds

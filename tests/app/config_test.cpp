@@ -198,6 +198,11 @@ TEST(ConfigValidate, Messages) {
        R"(unsupported "charset" "KOI8-U" for http://a feed: use one of CP866, CP437, CP850, CP1251, KOI8-R, LATIN-1, UTF-8)"},
       {"unknown charset", head + "charset: ascii\nfeeds:\n" + feedA + "    echo: A\n",
        R"(unsupported "charset" "ascii": use one of CP866, CP437, CP850, CP1251, KOI8-R, LATIN-1, UTF-8)"},
+      {"body sources", head + "body: content\nfeeds:\n" + feedA + "    echo: A\n    body: description\n", ""},
+      {"unknown feed body", head + "feeds:\n" + feedA + "    echo: A\n    body: full\n",
+       R"(unsupported "body" "full" for http://a feed: use description or content)"},
+      {"unknown body", head + "body: Content\nfeeds:\n" + feedA + "    echo: A\n",
+       R"(unsupported "body" "Content": use description or content)"},
       {"negative parallel feeds", head + "max_parallel_feeds: -1\nfeeds:\n" + feedA + "    echo: A\n",
        R"("max_parallel_feeds" -1 can't be negative)"},
       {"negative feed size", head + "max_feed_size: -5\nfeeds:\n" + feedA + "    echo: A\n",
@@ -244,24 +249,27 @@ TEST(ConfigValidate, DefaultsAndDerivedFields) {
   EXPECT_EQ(cfg->replacer->apply("aXa"), "bXb");
   EXPECT_EQ(cfg->Feeds[0].charmap, ftn::Charmap::CP866);
   EXPECT_FALSE(cfg->Feeds[0].transliterate);
+  EXPECT_EQ(cfg->Feeds[0].body, feeds::BodySource::kDescription);
   EXPECT_GE(cfg->MaxParallelFeeds, 16);
   EXPECT_EQ(cfg->MaxFeedSize, 64 * 1024 * 1024);
   EXPECT_EQ(cfg->Feeds[0].MaxFeedSize, 64 * 1024 * 1024);
 }
 
-TEST(ConfigValidate, CharsetAndTransliterationFallBackOnTheTopLevel) {
+TEST(ConfigValidate, CharsetTransliterationAndBodyFallBackOnTheTopLevel) {
   TempDir d;
   auto cfg = app::decodeConfig(subst(
-      "from_addr: 1:2/3\ninbound_dir: $D\ncharset: CP1251\ntransliterate: true\nfeeds:\n"
+      "from_addr: 1:2/3\ninbound_dir: $D\ncharset: CP1251\ntransliterate: true\nbody: content\nfeeds:\n"
       "  - {url: a, timestamp_file: a.ts, echo: A}\n"
-      "  - {url: b, timestamp_file: b.ts, echo: B, charset: latin-1, transliterate: False}\n",
+      "  - {url: b, timestamp_file: b.ts, echo: B, charset: latin-1, transliterate: False, body: description}\n",
       d.path()));
   ASSERT_TRUE(cfg) << cfg.error().message();
   ASSERT_TRUE(cfg->validate());
   EXPECT_EQ(cfg->Feeds[0].charmap, ftn::Charmap::CP1251);
   EXPECT_TRUE(cfg->Feeds[0].transliterate);
+  EXPECT_EQ(cfg->Feeds[0].body, feeds::BodySource::kContent);
   EXPECT_EQ(cfg->Feeds[1].charmap, ftn::Charmap::LATIN1);
   EXPECT_FALSE(cfg->Feeds[1].transliterate);
+  EXPECT_EQ(cfg->Feeds[1].body, feeds::BodySource::kDescription);
 
   auto bad = app::decodeConfig("transliterate: yes please\nfeeds:\n  - transliterate: [x]\n");
   ASSERT_FALSE(bad);

@@ -274,3 +274,34 @@ TEST_F(FeedRun, FeedTextInTheLogIsOneShortLine) {
 }
 
 }  // namespace
+
+// With "body: content" the articles carry the item's full content; an item
+// without one keeps its description.
+TEST_F(FeedRun, BodyFromTheFullContent) {
+  srv.set("/f.xml",
+          "<rss xmlns:content=\"http://purl.org/rss/1.0/modules/content/\"><channel>"
+          "<item><title>Full</title><pubDate>Mon, 05 Jan 2026 00:01:00 +0000</pubDate>"
+          "<description>Teaser only</description>"
+          "<content:encoded><![CDATA[<p>The whole article text.</p>]]></content:encoded></item>"
+          "<item><title>Short</title><pubDate>Mon, 05 Jan 2026 00:02:00 +0000</pubDate>"
+          "<description>&lt;p&gt;Just a description&lt;/p&gt;</description></item></channel></rss>");
+  for (const char* body : {"description", "content"}) {
+    ::unlink((dir / "f.ts").c_str());
+    ::unlink((dir / "d.txt").c_str());
+    configure(std::string("body: ") + body + "\n");
+    run();
+    const std::string digest = qvtest::readAll(dir / "d.txt");
+    const bool content = std::string(body) == "content";
+    EXPECT_EQ(digest.find("The whole article text.") != std::string::npos, content) << body;
+    EXPECT_EQ(digest.find("Teaser only") != std::string::npos, !content) << body;
+    EXPECT_NE(digest.find("Just a description"), std::string::npos) << body;
+  }
+  std::string text;
+  for (const auto& name : qvtest::listDir(dir / "in")) {
+    std::string err;
+    auto p = qvtest::parsePacket(qvtest::readAll(dir / ("in/" + name)), &err);
+    for (const auto& m : p.messages)
+      for (const auto& l : m.lines) text += l + "\n";
+  }
+  EXPECT_NE(text.find("The whole article text."), std::string::npos);
+}

@@ -7,4 +7,4 @@ qv_add_test(feed_readers_test
           ${CMAKE_CURRENT_LIST_DIR}/json_feed_test.cpp
   LIBS qv_feed)
 qv_add_test(feed_fetch_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fetch_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/deferred_test.cpp LIBS qv_feed PkgConfig::HTTPLIB ZLIB::ZLIB)
+  ${CMAKE_CURRENT_LIST_DIR}/deferred_test.cpp ${CMAKE_CURRENT_LIST_DIR}/body_test.cpp LIBS qv_feed PkgConfig::HTTPLIB ZLIB::ZLIB)
