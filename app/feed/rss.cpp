@@ -14,6 +14,13 @@ namespace {
 
 base::Time toUtc(const base::Time& t) { return base::Time{t.sec, t.nsec, 0, "UTC"}; }
 
+constexpr std::string_view kCDataOpen = "<![CDATA[";
+
+bool deferrable(std::string_view trimmed) {
+  if (trimmed.starts_with(kCDataOpen)) return !trimmed.substr(kCDataOpen.size()).starts_with("]]>");
+  return !trimmed.empty() && trimmed.find(kCDataOpen) == std::string_view::npos;
+}
+
 // A text element whose decoding may be deferred: the last one counts.
 struct BodyText {
   std::string text;
@@ -21,11 +28,12 @@ struct BodyText {
 
   bool empty() const { return text.empty() && markup.empty(); }
 
-  // Takes the element's inner markup. Deferred when it is plain (no CDATA
-  // section) and not blank.
+  // Takes the element's inner markup. Deferred when its decoding cannot be
+  // empty: plain text (no CDATA section) that is not blank, or text that
+  // opens with a CDATA section holding something.
   void take(std::string_view inner, bool defer) {
     std::string_view trimmed = trimSpace(inner);
-    if (defer && !trimmed.empty() && trimmed.find("<![CDATA[") == std::string_view::npos) {
+    if (defer && deferrable(trimmed)) {
       text.clear();
       markup = trimmed;
     } else {

@@ -28,8 +28,13 @@ TEST(DeferredDescriptions, SameItemsAsReadingAtOnce) {
            item("<description>  plain &#233;t&eacute;  </description>", 2) +
            item("<description>x &amp; y; z &amp</description>", 3)),
        3},
-      {"CDATA is read at once",
-       rss(item("<description><![CDATA[<p>a]]> and &amp; <![CDATA[b</p>]]></description>", 1)), 0},
+      {"CDATA opening the text is deferred, else read at once",
+       rss(item("<description><![CDATA[<p>a]]> and &amp; <![CDATA[b</p>]]></description>", 1) +
+           item("<description> <![CDATA[]]> x &amp; <![CDATA[y]]></description>", 2) +
+           item("<description>x <![CDATA[y]]></description>", 3) +
+           item("<description><![CDATA[unterminated &amp;</description>", 4) +
+           item("<description><![CDATA[]]></description><dc:description>dc</dc:description>", 5)),
+       2},
       {"blank description falls back to dc:description",
        rss(item("<description>  \n </description><dc:description>from dc &amp;</dc:description>", 1) +
            item("<dc:description>only dc</dc:description>", 2)),
@@ -41,7 +46,7 @@ TEST(DeferredDescriptions, SameItemsAsReadingAtOnce) {
            item("<description>first</description><description> </description>"
                 "<dc:description>dc</dc:description>",
                 4)),
-       2},
+       3},
       {"converted document",
        rss(item("<description>\xCF\xF0\xE8\xE2\xE5\xF2 &amp;lt;b&amp;gt;</description>", 1),
            "<?xml version=\"1.0\" encoding=\"windows-1251\"?>"),
