@@ -115,6 +115,7 @@ class Decoder {
       else if (k == "pkt_max_messages") integer(v, f.PktMaxMessages);
       else if (k == "charset") text(v, f.Charset);
       else if (k == "transliterate") boolean(v, f.Transliterate);
+      else if (k == "undated") text(v, f.Undated);
       else if (k == "max_feed_size") integer(v, f.MaxFeedSize);
       else return false;
       return true;
@@ -138,6 +139,7 @@ class Decoder {
       else if (k == "replaces") pairs(v, c.Replaces);
       else if (k == "charset") text(v, c.Charset);
       else if (k == "transliterate") boolean(v, c.Transliterate);
+      else if (k == "undated") text(v, c.Undated);
       else if (k == "feeds") {
         c.Feeds.clear();
         if (v.IsNull()) return true;
@@ -261,11 +263,11 @@ std::string timestampKey(const std::string& path, const std::string& dir) {
 constexpr std::string_view kTopKeys[] = {
     "from_name", "from_addr", "to_addr",  "to_name",          "pkt_password",       "inbound_dir",
     "logfile",   "tearline",  "origin",   "pkt_max_messages", "max_parallel_feeds", "max_feed_size",
-    "replaces",  "charset",   "transliterate", "feeds"};
+    "replaces",  "charset",   "transliterate", "undated", "feeds"};
 constexpr std::string_view kFeedKeys[] = {
     "url",       "timestamp_file", "output_file", "echo",    "regexp_replaces",  "shorten_url_longer",
     "from_name", "from_addr",      "to_name",     "tearline", "origin",          "pkt_max_messages",
-    "max_feed_size", "charset",    "transliterate"};
+    "max_feed_size", "charset",    "transliterate", "undated"};
 
 // Edits (insert, delete, change, swap of neighbours) from a to b, letter case
 // ignored.
@@ -322,6 +324,10 @@ std::string unknownKeyWarning(const unknownKey& k) {
 }
 
 namespace {
+
+// The values of "undated": fail the feed, or write each undated item once.
+constexpr std::string_view kUndatedValues = "refuse, first_seen";
+bool isUndatedValid(const std::string& v) { return v.empty() || v == "refuse" || v == "first_seen"; }
 
 bool isEchoNameValid(const std::string& echo) {
   if (echo.size() > 60) return false;
@@ -431,6 +437,10 @@ base::Status config::validate() {
       return base::Error(fmt::format("unsupported \"charset\" {} for {} feed: use one of {}", base::quote(f.Charset),
                                      f.displayUrl, ftn::charmapNames()));
     }
+    if (!isUndatedValid(f.Undated)) {
+      return base::Error(fmt::format("unsupported \"undated\" {} for {} feed: use one of {}", base::quote(f.Undated),
+                                     f.displayUrl, kUndatedValues));
+    }
   }
 
   // 4. The literal replacer.
@@ -480,6 +490,11 @@ base::Status config::validate() {
     f.charmap = f.Charset.empty() ? *charmap : *ftn::charmapByName(f.Charset);
     f.transliterate = f.Transliterate.value_or(Transliterate);
   }
+
+  // 10. Items without a publication time, each feed's falling back on this.
+  if (!isUndatedValid(Undated))
+    return base::Error(fmt::format("unsupported \"undated\" {}: use one of {}", base::quote(Undated), kUndatedValues));
+  for (configFeed& f : Feeds) f.undatedFirstSeen = (f.Undated.empty() ? Undated : f.Undated) == "first_seen";
   return base::ok();
 }
 

@@ -34,7 +34,7 @@ base::Result<std::vector<Item>> readXmlFeed(std::string_view body, bool defer, s
 }
 
 base::Result<std::vector<Item>> parseItems(const std::string& url, std::string_view body, bool defer,
-                                           std::string* converted) {
+                                           std::string* converted, const ReadOptions& opts) {
   base::Result<std::vector<Item>> read = base::Error(kUndetected);
   if (looksLikeXml(body)) {
     read = readXmlFeed(body, defer, converted);
@@ -47,38 +47,44 @@ base::Result<std::vector<Item>> parseItems(const std::string& url, std::string_v
   if (!read) return read.error();
   std::vector<Item>& items = *read;
   for (Item& it : items) {
-    if (!it.publishedTime)
+    if (!it.publishedTime) {
+      if (opts.keepUndated) continue;
       return base::Error(fmt::format("unknown publish datetime for {} feed, item {}", url,
                                      decodeCharRefs(it.title)));
+    }
     if (auto t = tryTimeParse(it.published)) it.publishedTime = std::move(*t);
   }
-  std::sort(items.begin(), items.end(),
-            [](const Item& a, const Item& b) { return *a.publishedTime < *b.publishedTime; });
+  auto dated = items.end();
+  if (opts.keepUndated)
+    dated = std::stable_partition(items.begin(), items.end(),
+                                  [](const Item& it) { return it.publishedTime.has_value(); });
+  std::sort(items.begin(), dated, [](const Item& a, const Item& b) { return *a.publishedTime < *b.publishedTime; });
   return read;
 }
 
 }  // namespace
 
 base::Result<std::vector<Item>> parseFeed(const std::string& url, std::string_view body) {
-  return parseItems(url, body, false, nullptr);
+  return parseItems(url, body, false, nullptr, ReadOptions{});
 }
 
-base::Result<FetchedFeed> parseFeedDeferred(const std::string& url, std::string body) {
+base::Result<FetchedFeed> parseFeedDeferred(const std::string& url, std::string body, const ReadOptions& read) {
   FetchedFeed feed;
   feed.body = std::make_unique<std::string>(std::move(body));
   feed.converted = std::make_unique<std::string>();
-  auto items = parseItems(url, *feed.body, true, feed.converted.get());
+  auto items = parseItems(url, *feed.body, true, feed.converted.get(), read);
   if (!items) return items.error();
   feed.items = std::move(*items);
   return feed;
 }
 
-base::Result<FetchedFeed> fetchFeedDeferred(const std::string& url, const net::HttpOptions& opts) {
+base::Result<FetchedFeed> fetchFeedDeferred(const std::string& url, const net::HttpOptions& opts,
+                                            const ReadOptions& read) {
   auto reply = net::httpGet(url, opts);
   if (!reply) return reply.error();
   if (reply->status < 200 || reply->status > 299)
     return base::Error(fmt::format("http error: {}", reply->statusText));
-  return parseFeedDeferred(url, std::move(reply->body));
+  return parseFeedDeferred(url, std::move(reply->body), read);
 }
 
 base::Result<std::vector<Item>> fetchFeed(const std::string& url, const net::HttpOptions& opts) {

@@ -40,9 +40,19 @@ struct FetchedFeed {
   std::unique_ptr<std::string> converted;  // the document, when the body needed converting
 };
 
+// How the items are read, beyond the defaults.
+struct ReadOptions {
+  // Items without a publication time are kept instead of failing the feed:
+  // they follow the dated items (which are sorted as always), in the order
+  // of the feed, with publishedTime unset.
+  bool keepUndated = false;
+};
+
 // fetchFeed and parseFeed with deferred descriptions: the same items, errors
 // and order otherwise.
-base::Result<FetchedFeed> fetchFeedDeferred(const std::string& url, const net::HttpOptions& opts = {});
-base::Result<FetchedFeed> parseFeedDeferred(const std::string& url, std::string body);
+base::Result<FetchedFeed> fetchFeedDeferred(const std::string& url, const net::HttpOptions& opts = {},
+                                            const ReadOptions& read = {});
+base::Result<FetchedFeed> parseFeedDeferred(const std::string& url, std::string body,
+                                            const ReadOptions& read = {});
 
 }  // namespace feeds
