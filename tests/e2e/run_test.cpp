@@ -88,6 +88,19 @@ class RunTest : public ::testing::Test {
     return out;
   }
 
+  // Tosses the inbound, which holds `n` messages already in `area`: every
+  // one is a duplicate, so the area keeps its `n` and the bad area gets them.
+  static void expectTossedAsDuplicates(qvtest::Crashmail& cm, const std::string& area, std::size_t n) {
+    ASSERT_TRUE(cm.Toss());
+    auto again = cm.ReadArea(area);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->size(), n);
+    auto bad = cm.ReadArea("BAD");
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->size(), n);
+    EXPECT_NE(cm.Log().find("Duplicate"), std::string::npos) << cm.Log();
+  }
+
   TempDir dir;
   qvtest::FeedServer srv;
   std::vector<std::string> lastLog;
@@ -311,14 +324,7 @@ TEST_F(RunTest, PacketsTossCleanlyAndRepeatsAreDuplicates) {
   // link and date).
   unlink((dir / "f.ts").c_str());
   ASSERT_EQ(run().status, 0);
-  ASSERT_TRUE((*cm)->Toss());
-  auto again = (*cm)->ReadArea("NEWS.TEST");
-  ASSERT_TRUE(again);
-  EXPECT_EQ(again->size(), 4u);
-  auto bad = (*cm)->ReadArea("BAD");
-  ASSERT_TRUE(bad);
-  EXPECT_EQ(bad->size(), 4u);
-  EXPECT_NE((*cm)->Log().find("Duplicate"), std::string::npos) << (*cm)->Log();
+  expectTossedAsDuplicates(**cm, "NEWS.TEST", 4);
 }
 
 // A feed without dates, with "undated: first_seen": each item is written
@@ -363,14 +369,7 @@ TEST_F(RunTest, UndatedItemsTossOnceAndRepeatsAreDuplicates) {
   unlink((dir / "f.ts.seen").c_str());
   auto again = qvtest::runProgram(QV_BINARY, {"c.yaml"}, dir.path(), {{"TZ", "Asia/Tokyo"}});
   ASSERT_EQ(again.status, 0);
-  ASSERT_TRUE((*cm)->Toss());
-  auto after = (*cm)->ReadArea("NEWS.TEST");
-  ASSERT_TRUE(after);
-  EXPECT_EQ(after->size(), 3u);
-  auto bad = (*cm)->ReadArea("BAD");
-  ASSERT_TRUE(bad);
-  EXPECT_EQ(bad->size(), 3u);
-  EXPECT_NE((*cm)->Log().find("Duplicate"), std::string::npos) << (*cm)->Log();
+  expectTossedAsDuplicates(**cm, "NEWS.TEST", 3);
 }
 
 // Rendered h2/h3 headings are underlined with hyphens. Such a line of the
