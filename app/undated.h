@@ -14,8 +14,9 @@
 // undated items written, one per line ending in a line feed. It is replaced
 // like the timestamp file (base::replaceFile) and read only as a regular file
 // of at most kMaxSeenFileBytes. It keeps at most kMaxSeenIds identifiers:
-// those of the feed's undated items now (in the feed's order), then the
-// others of the file before, most recently seen first.
+// those of the undated items in the feed now that were written (at this run
+// or before), in the feed's order, then the others of the file before, most
+// recently seen first.
 #pragma once
 
 #include <cstddef>

@@ -289,6 +289,8 @@ struct UndatedStep {
   // Before the second article is written, the inbound directory is moved
   // away (and made anew): the open packet cannot be completed.
   bool inboundVanishes = false;
+  // A stop is requested with this article (1 for the first; 0: none).
+  int stopAt = 0;
 };
 
 struct UndatedCase {
@@ -348,6 +350,11 @@ const UndatedCase kUndatedCases[] = {
        {"Dated two", "Undated two"}, "u-1\n", kD1Stamp, true},
       {{kD1, kU1, kD2, kU2}, 14, {"1 of 2 undated items are new", "Processed 2 items"}, {"Dated two", "Undated two"},
        "u-1\nhttp://h/u2\n", kD2Stamp}}},
+    {"a stop request keeps the items written", "undated: first_seen\n", "",
+     {{{kD1, kU1, kU2}, 12, {"$NOTS", "2 of 2 undated items are new", "Stopped by a signal after 2 items"},
+       {"Dated one", "Undated one"}, "u-1\n", kD1Stamp, false, 2},
+      {{kD1, kU1, kU2}, 13, {"1 of 2 undated items are new", "Processed 1 items"}, {"Undated two"},
+       "u-1\nhttp://h/u2\n", kD1Stamp}}},
     {"the file keeps the feed's and the most recent others, at most 4096", "undated: first_seen\n",
      numberedLines("old-", app::kMaxSeenIds),
      {{{{"Old five", "http://h/o5", "old-5", "", "x"}, kU4}, 12,
@@ -375,15 +382,17 @@ TEST_F(FeedRun, UndatedItems) {
     for (const UndatedStep& s : c.steps) {
       SCOPED_TRACE("step " + std::to_string(++step));
       srv.set("/f.xml", qvtest::rss(s.items));
-      app::runTuning tuning{.start = base::fromCivil(2026, 1, 10, s.hour, 0, 0, 0, 0, "UTC")};
+      std::atomic<bool> stop{false};
+      app::runTuning tuning{.stop = &stop, .start = base::fromCivil(2026, 1, 10, s.hour, 0, 0, 0, 0, "UTC")};
       int articles = 0;
-      if (s.inboundVanishes) {
-        tuning.onArticle = [&](const app::article&) {
-          if (++articles != 2) return;
+      tuning.onArticle = [&](const app::article&) {
+        ++articles;
+        if (articles == s.stopAt) stop = true;
+        if (articles == 2 && s.inboundVanishes) {
           ASSERT_EQ(::rename((dir / "in").c_str(), (dir / "gone").c_str()), 0);
           ASSERT_EQ(::mkdir((dir / "in").c_str(), 0755), 0);
-        };
-      }
+        }
+      };
       std::vector<std::string> want;
       for (const std::string& l : s.log) {
         if (l == "$NOTS") {
