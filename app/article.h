@@ -14,6 +14,9 @@ struct article {
   std::string url;      // the item's link, or the shortened link
   std::string link;     // the item's own link, never shortened: names the item
   std::string text;     // rendered body, both kinds of replacement applied
+  // Set for an item without a publication time (dated then with the run's
+  // start): its identifier (app/undated.h), the one seed of its MSGID.
+  std::string undatedId;
 };
 
 }  // namespace app

@@ -116,6 +116,7 @@ class Decoder {
       else if (k == "charset") text(v, f.Charset);
       else if (k == "transliterate") boolean(v, f.Transliterate);
       else if (k == "body") text(v, f.Body);
+      else if (k == "undated") text(v, f.Undated);
       else if (k == "max_feed_size") integer(v, f.MaxFeedSize);
       else return false;
       return true;
@@ -140,6 +141,7 @@ class Decoder {
       else if (k == "charset") text(v, c.Charset);
       else if (k == "transliterate") boolean(v, c.Transliterate);
       else if (k == "body") text(v, c.Body);
+      else if (k == "undated") text(v, c.Undated);
       else if (k == "feeds") {
         c.Feeds.clear();
         if (v.IsNull()) return true;
@@ -263,11 +265,11 @@ std::string timestampKey(const std::string& path, const std::string& dir) {
 constexpr std::string_view kTopKeys[] = {
     "from_name", "from_addr", "to_addr",  "to_name",          "pkt_password",       "inbound_dir",
     "logfile",   "tearline",  "origin",   "pkt_max_messages", "max_parallel_feeds", "max_feed_size",
-    "replaces",  "charset",   "transliterate", "body",   "feeds"};
+    "replaces",  "charset",   "transliterate", "body",   "undated", "feeds"};
 constexpr std::string_view kFeedKeys[] = {
     "url",       "timestamp_file", "output_file", "echo",    "regexp_replaces",  "shorten_url_longer",
     "from_name", "from_addr",      "to_name",     "tearline", "origin",          "pkt_max_messages",
-    "max_feed_size", "charset",    "transliterate", "body"};
+    "max_feed_size", "charset",    "transliterate", "body",  "undated"};
 
 // The value of a "body" key; none when it is not one.
 std::optional<feeds::BodySource> bodySource(std::string_view name) {
@@ -331,6 +333,10 @@ std::string unknownKeyWarning(const unknownKey& k) {
 }
 
 namespace {
+
+// The values of "undated": fail the feed, or write each undated item once.
+constexpr std::string_view kUndatedValues = "refuse, first_seen";
+bool isUndatedValid(const std::string& v) { return v.empty() || v == "refuse" || v == "first_seen"; }
 
 bool isEchoNameValid(const std::string& echo) {
   if (echo.size() > 60) return false;
@@ -441,8 +447,12 @@ base::Status config::validate() {
                                      f.displayUrl, ftn::charmapNames()));
     }
     if (!f.Body.empty() && !bodySource(f.Body)) {
-      return base::Error(fmt::format("unsupported \"body\" {} for {} feed: use description or content",
+      return base::Error(fmt::format("unsupported \"body\" {} for {} feed: use one of description, content",
                                      base::quote(f.Body), f.displayUrl));
+    }
+    if (!isUndatedValid(f.Undated)) {
+      return base::Error(fmt::format("unsupported \"undated\" {} for {} feed: use one of {}", base::quote(f.Undated),
+                                     f.displayUrl, kUndatedValues));
     }
   }
 
@@ -497,9 +507,14 @@ base::Status config::validate() {
   // 10. Where the items' bodies come from, each feed's falling back on this.
   auto body = Body.empty() ? std::optional(feeds::BodySource::kDescription) : bodySource(Body);
   if (!body) {
-    return base::Error(fmt::format("unsupported \"body\" {}: use description or content", base::quote(Body)));
+    return base::Error(fmt::format("unsupported \"body\" {}: use one of description, content", base::quote(Body)));
   }
   for (configFeed& f : Feeds) f.body = f.Body.empty() ? *body : *bodySource(f.Body);
+
+  // 11. Items without a publication time, each feed's falling back on this.
+  if (!isUndatedValid(Undated))
+    return base::Error(fmt::format("unsupported \"undated\" {}: use one of {}", base::quote(Undated), kUndatedValues));
+  for (configFeed& f : Feeds) f.undatedFirstSeen = (f.Undated.empty() ? Undated : f.Undated) == "first_seen";
   return base::ok();
 }
 

@@ -47,6 +47,7 @@ struct configFeed {
   std::string Charset;                // empty: the top-level one
   std::optional<bool> Transliterate;  // unset: the top-level one
   std::string Body;                   // empty: the top-level one
+  std::string Undated;                // empty: the top-level one
   // The longest feed body read, in bytes; 0: the top-level value (set so by
   // validate()).
   std::int64_t MaxFeedSize = 0;
@@ -57,6 +58,10 @@ struct configFeed {
   ftn::Charmap charmap = ftn::Charmap::CP866;  // this feed's, or the top-level one
   bool transliterate = false;                  // likewise
   feeds::BodySource body = feeds::BodySource::kDescription;  // likewise
+  // Items without a publication time are written once each, when first
+  // seen (app/undated.h), instead of failing the feed ("undated:
+  // first_seen"); this feed's setting, or the top-level one.
+  bool undatedFirstSeen = false;
   std::string displayUrl;  // Url as log lines and messages show it: no password
 
   // The feed's name in log lines: displayUrl, or Url before validate().
@@ -92,6 +97,7 @@ struct config {
   std::string Charset;  // of the messages; empty: CP866
   bool Transliterate = false;
   std::string Body;  // where the items' bodies come from; empty: description
+  std::string Undated;  // "refuse" or "first_seen"; empty: refuse
   std::vector<configFeed> Feeds;
 
   // Keys of the file that match no field, in the order of the file (filled

@@ -126,9 +126,14 @@ class pktSink final : public articleSink {
 
     // The same item always gets the same MSGID, so that a tosser's
     // duplicate check catches a copy written again: from its GUID, else its
-    // own link, else its title, each followed by its date.
-    seed_.assign(!a.GUID.empty() ? a.GUID : !a.link.empty() ? a.link : a.subj);
-    base::appendFull(seed_, a.datetime);
+    // own link, else its title, each followed by its date; an undated item's
+    // from its identifier alone, as its date is the run's.
+    if (!a.undatedId.empty()) {
+      seed_.assign(a.undatedId);
+    } else {
+      seed_.assign(!a.GUID.empty() ? a.GUID : !a.link.empty() ? a.link : a.subj);
+      base::appendFull(seed_, a.datetime);
+    }
     msg.GenMsgIdFromString(seed_);
     msg.SetPid(kProductName, kVersion, "");
     if (auto st = msg.SetCharset(ftn::charmapName(feed_.charmap)); !st) return st;

@@ -1,6 +1,9 @@
 #include "app/run.h"
 
+#include <algorithm>
 #include <optional>
+#include <span>
+#include <unordered_set>
 #include <vector>
 
 #include "app/feed/charref.h"
@@ -11,6 +14,7 @@
 #include "app/process_item.h"
 #include "app/sinks.h"
 #include "app/timestamp.h"
+#include "app/undated.h"
 #include "base/log.h"
 #include "base/quote.h"
 #include "base/url_redact.h"
@@ -53,6 +57,74 @@ std::string itemName(const feeds::Item& item) {
   return base::quote(logText(title.empty() ? item.link : title));
 }
 
+// The undated items of a run ("undated: first_seen"): their identifiers, the
+// seen file's, and which of them are new.
+class undatedItems {
+ public:
+  // Reads the seen file and picks the new items among `items` (the feed's
+  // undated ones): each gets the run's start as its date and is appended to
+  // `fresh`. The same identifier twice in the feed is one item; beyond
+  // kMaxSeenIds identifiers, items are left aside.
+  void pick(const configFeed& feed, std::span<feeds::Item> items, const base::Time& start,
+            std::vector<const feeds::Item*>& fresh) {
+    if (items.empty()) return;
+    if (auto loaded = loadSeen(seenPath(feed.TimestampFile))) {
+      before_ = std::move(*loaded);
+    } else {
+      base::logf("[{}] Error reading the seen undated items: {}\n", feed.logName(), loaded.error().message());
+      base::logf("[{}] Will process all undated items of the feed\n", feed.logName());
+    }
+    const std::unordered_set<std::string_view> seen(before_.begin(), before_.end());
+    std::unordered_set<std::string> inFeed;
+    std::size_t leftAside = 0;
+    for (feeds::Item& item : items) {
+      std::string id = undatedId(item);
+      if (inFeed.contains(id)) continue;
+      if (inFeed.size() == kMaxSeenIds) {
+        ++leftAside;
+        continue;
+      }
+      inFeed.insert(id);
+      const bool known = seen.contains(id);
+      if (!known) {
+        item.publishedTime = start;
+        fresh.push_back(&item);
+        freshIds_.push_back(id);
+      }
+      ids_.push_back(std::move(id));
+      known_.push_back(known);
+    }
+    base::logf("[{}] {} of {} undated items are new\n", feed.logName(), freshIds_.size(), ids_.size());
+    if (leftAside > 0)
+      base::logf("[{}] {} more undated items are left aside: at most {} are kept apart\n", feed.logName(),
+                 leftAside, kMaxSeenIds);
+  }
+
+  // The identifier of the k-th new item.
+  const std::string& freshId(std::size_t k) const { return freshIds_[k]; }
+
+  // After the sinks closed cleanly: the seen file takes the identifiers of
+  // the items seen before and of the first `written` new ones; it is left
+  // as it is when that changes nothing.
+  void store(const configFeed& feed, std::size_t written) const {
+    if (ids_.empty()) return;
+    const std::unordered_set<std::string_view> wrote(freshIds_.begin(), freshIds_.begin() + written);
+    std::vector<std::string> current;
+    for (std::size_t i = 0; i < ids_.size(); ++i)
+      if (known_[i] || wrote.contains(ids_[i])) current.push_back(ids_[i]);
+    std::vector<std::string> next = nextSeen(current, before_);
+    if (next == before_) return;
+    if (auto st = saveSeen(seenPath(feed.TimestampFile), next); !st)
+      base::logf("[{}] Error writing the seen undated items: {}\n", feed.logName(), st.error().message());
+  }
+
+ private:
+  std::vector<std::string> before_;    // the seen file's identifiers
+  std::vector<std::string> ids_;       // the feed's, in its order
+  std::vector<bool> known_;            // per ids_: in the seen file
+  std::vector<std::string> freshIds_;  // those not in it, in the order written
+};
+
 void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning) {
   static const urlShortener serviceShortener;
   const urlShortener& shortener = tuning.shortener ? *tuning.shortener : serviceShortener;
@@ -88,7 +160,8 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
   // document that the fetched feed keeps.
   net::HttpOptions httpOptions;
   if (feed.MaxFeedSize > 0) httpOptions.maxBodyBytes = feed.MaxFeedSize;
-  auto fetched = feeds::fetchFeedDeferred(feed.Url, httpOptions, feed.body);
+  auto fetched =
+      feeds::fetchFeedDeferred(feed.Url, httpOptions, {.body = feed.body, .keepUndated = feed.undatedFirstSeen});
   if (!fetched) {
     // The error may quote the feed's own text (an undated item's title), and
     // names the url with its password hidden.
@@ -97,7 +170,11 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
                                 feed.logName().size() + kLogTextChars)));
     return;
   }
-  const std::vector<feeds::Item>& items = fetched->items;
+  // The dated items, oldest first, then the undated ones (only with
+  // "undated: first_seen"), which get a date when they are new.
+  std::vector<feeds::Item>& items = fetched->items;
+  const auto firstUndated = std::partition_point(items.begin(), items.end(),
+                                                 [](const feeds::Item& it) { return it.publishedTime.has_value(); });
 
   std::optional<base::Time> stored;
   if (auto t = loadTimestamp(feed.TimestampFile)) {
@@ -129,7 +206,7 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
   std::vector<const feeds::Item*> fresh;
   fresh.reserve(items.size());
   std::size_t heldBack = 0;
-  for (const feeds::Item& item : items) {
+  for (const feeds::Item& item : std::span(items.begin(), firstUndated)) {
     if (stored && !(*item.publishedTime > *stored)) continue;
     if (*item.publishedTime > bound) {
       // Each is named, up to a limit: a feed of bogus dates must not flood the log.
@@ -143,6 +220,10 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
   if (heldBack > kHeldBackNamed)
     base::logf("[{}] {} more items are more than a day in the future: held back for a later run\n", feed.logName(),
                heldBack - kHeldBackNamed);
+  // The new undated items follow the dated ones.
+  const std::size_t datedCount = fresh.size();
+  undatedItems undated;
+  undated.pick(feed, std::span(firstUndated, items.end()), start, fresh);
 
   if (!fresh.empty() && stop.load()) {
     base::logf("[{}] Stopped by a signal after 0 items\n", feed.logName());
@@ -156,6 +237,7 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
 
   std::optional<base::Time> lastWritten;
   std::int64_t written = 0;
+  std::size_t writtenUndated = 0;
   bool stopped = false;
   try {
     for (const feeds::Item* item : fresh) {
@@ -164,6 +246,8 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
         break;
       }
       article a = finishItem(feed, *item, preparer.next(), shortener);
+      const bool isUndated = static_cast<std::size_t>(written) >= datedCount;
+      if (isUndated) a.undatedId = undated.freshId(writtenUndated);
       if (tuning.onArticle) tuning.onArticle(a);
       for (auto& sink : sinks) {
         auto st = sink->Write(a);
@@ -174,7 +258,10 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
           return;
         }
       }
-      lastWritten = a.datetime;
+      // The stored time is the newest dated item's; an undated one is
+      // remembered in the seen file.
+      if (isUndated) ++writtenUndated;
+      else lastWritten = a.datetime;
       ++written;
     }
   } catch (const std::exception& e) {
@@ -193,6 +280,7 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
     if (auto st = saveTimestamp(feed.TimestampFile, *lastWritten); !st)
       base::logf("[{}] Error writing timestamp: {}\n", feed.logName(), st.error().message());
   }
+  if (clean && !tuning.dryRun) undated.store(feed, writtenUndated);
   if (stopped) base::logf("[{}] Stopped by a signal after {} items\n", feed.logName(), written);
   else if (written < 1) base::logf("[{}] No new items\n", feed.logName());
   else base::logf("[{}] Processed {} items\n", feed.logName(), written);

@@ -50,11 +50,14 @@ inline constexpr std::int64_t kFutureToleranceSeconds = 24 * 60 * 60;
 // Runs one feed: lock its timestamp file (skipping the feed when another run
 // holds it), fetch, pick the new items, hand them to the feed's sinks, close
 // them, store the newest time. Items dated more than a day after the run's
-// start are held back for a later run. Any failure after the first write
-// (a write error, an exception) closes the sinks and leaves the stored time
-// as it was. Every failure is logged with the feed's url as prefix; nothing
-// is returned. Counts `done` down exactly once, as its last act, on every
-// way out.
+// start are held back for a later run. With "undated: first_seen", the
+// items without a date that the seen file does not name follow the dated
+// ones, dated with the run's start (app/undated.h); the seen file is stored
+// as the time is, when the sinks closed cleanly. Any failure after the first
+// write (a write error, an exception) closes the sinks and leaves the stored
+// time and the seen file as they were. Every failure is logged with the
+// feed's url as prefix; nothing is returned. Counts `done` down exactly
+// once, as its last act, on every way out.
 void doFeed(const config& cfg, const configFeed& feed, std::latch& done);
 void doFeed(const config& cfg, const configFeed& feed, std::latch& done, const runTuning& tuning);
 

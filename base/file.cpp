@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <mutex>
 #include <utility>
+
+#include "base/path.h"
 
 namespace base {
 
@@ -123,6 +127,57 @@ Result<std::string> resolveLinks(const std::string& path) {
     }
     p = std::move(target);
   }
+}
+
+namespace {
+
+// Replacements of one file never overlap, while those of different files
+// (each with its own fsyncs) do not wait on each other.
+std::mutex& lockFor(const std::string& path) {
+  static std::mutex mapMu;
+  static auto* locks = new std::map<std::string, std::mutex>;
+  std::lock_guard<std::mutex> lock(mapMu);
+  return (*locks)[path];
+}
+
+}  // namespace
+
+Status replaceFile(const std::string& path, std::string_view data) {
+  std::lock_guard<std::mutex> lock(lockFor(path));
+  // A symbolic link at `path` stays: the file it leads to is replaced.
+  auto resolved = resolveLinks(path);
+  if (!resolved) return resolved.error();
+  const std::string& target = *resolved;
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return notRegular(path);
+
+  // The temporary file is always a new one of our own: whatever is found
+  // under its name (a file left by an interrupted save, a symbolic link
+  // planted there) is removed, never opened or followed.
+  const std::string tmp = target + ".tmp";
+  FileDescriptor fd;
+  for (int attempt = 0; !fd; ++attempt) {
+    fd = FileDescriptor(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (fd) break;
+    int err = errno;
+    if (err != EEXIST || attempt == 3 || ::unlink(tmp.c_str()) != 0) return sysError("open", tmp, err);
+  }
+  auto written = writeAll(fd.get(), data, tmp);
+  if (written && ::fsync(fd.get()) != 0) written = sysError("sync", tmp, errno);
+  if (int err = fd.close(); err != 0 && written) written = sysError("close", tmp, err);
+  if (!written) {
+    ::unlink(tmp.c_str());
+    return written;
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return sysError("rename", tmp + " " + target, err);
+  }
+  // Make the rename itself durable.
+  FileDescriptor dir(::open(dirPath(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir) ::fsync(dir.get());
+  return ok();
 }
 
 bool isDirectory(const std::string& path) {

@@ -61,6 +61,16 @@ class FileDescriptor {
 // names `path`: "write x: No space left on device".
 Status writeAll(int fd, std::string_view data, const std::string& path);
 
+// Replaces the file at `path` by one holding `data`, atomically: writes a new
+// "<file>.tmp" (mode 0644, created exclusively, never through a symbolic
+// link; whatever stands under that name is removed first), syncs it, renames
+// it over the file and syncs the directory, so a crash leaves either the old
+// or the new content. A symbolic link at `path` is kept and the file it leads
+// to is replaced; anything but a regular file there is refused ("open
+// <path>: not a regular file"). The temporary file is removed on failure.
+// Replacements of one path never overlap, within the process.
+Status replaceFile(const std::string& path, std::string_view data);
+
 // True when `path` names an existing directory (following symbolic links).
 bool isDirectory(const std::string& path);
 

@@ -33,8 +33,10 @@ base::Result<std::vector<Item>> readXmlFeed(std::string_view body, const ReadOpt
   }
 }
 
-base::Result<std::vector<Item>> parseItems(const std::string& url, std::string_view body, const ReadOptions& opts,
-                                           std::string* converted) {
+// Reads the items and dates them; `feed` says how, `read` carries the
+// readers' part of it.
+base::Result<std::vector<Item>> parseItems(const std::string& url, std::string_view body, const FeedOptions& feed,
+                                           const ReadOptions& opts, std::string* converted) {
   base::Result<std::vector<Item>> read = base::Error(kUndetected);
   if (looksLikeXml(body)) {
     read = readXmlFeed(body, opts, converted);
@@ -47,39 +49,44 @@ base::Result<std::vector<Item>> parseItems(const std::string& url, std::string_v
   if (!read) return read.error();
   std::vector<Item>& items = *read;
   for (Item& it : items) {
-    if (!it.publishedTime)
+    if (!it.publishedTime) {
+      if (feed.keepUndated) continue;
       return base::Error(fmt::format("unknown publish datetime for {} feed, item {}", url,
                                      decodeCharRefs(it.title)));
+    }
     if (auto t = tryTimeParse(it.published)) it.publishedTime = std::move(*t);
   }
-  std::sort(items.begin(), items.end(),
-            [](const Item& a, const Item& b) { return *a.publishedTime < *b.publishedTime; });
+  auto dated = items.end();
+  if (feed.keepUndated)
+    dated = std::stable_partition(items.begin(), items.end(),
+                                  [](const Item& it) { return it.publishedTime.has_value(); });
+  std::sort(items.begin(), dated, [](const Item& a, const Item& b) { return *a.publishedTime < *b.publishedTime; });
   return read;
 }
 
 }  // namespace
 
-base::Result<std::vector<Item>> parseFeed(const std::string& url, std::string_view body, BodySource source) {
-  return parseItems(url, body, ReadOptions{source, false}, nullptr);
+base::Result<std::vector<Item>> parseFeed(const std::string& url, std::string_view body, const FeedOptions& opts) {
+  return parseItems(url, body, opts, ReadOptions{opts.body, false}, nullptr);
 }
 
-base::Result<FetchedFeed> parseFeedDeferred(const std::string& url, std::string body, BodySource source) {
+base::Result<FetchedFeed> parseFeedDeferred(const std::string& url, std::string body, const FeedOptions& opts) {
   FetchedFeed feed;
   feed.body = std::make_unique<std::string>(std::move(body));
   feed.converted = std::make_unique<std::string>();
-  auto items = parseItems(url, *feed.body, ReadOptions{source, true}, feed.converted.get());
+  auto items = parseItems(url, *feed.body, opts, ReadOptions{opts.body, true}, feed.converted.get());
   if (!items) return items.error();
   feed.items = std::move(*items);
   return feed;
 }
 
-base::Result<FetchedFeed> fetchFeedDeferred(const std::string& url, const net::HttpOptions& opts,
-                                            BodySource source) {
-  auto reply = net::httpGet(url, opts);
+base::Result<FetchedFeed> fetchFeedDeferred(const std::string& url, const net::HttpOptions& http,
+                                            const FeedOptions& opts) {
+  auto reply = net::httpGet(url, http);
   if (!reply) return reply.error();
   if (reply->status < 200 || reply->status > 299)
     return base::Error(fmt::format("http error: {}", reply->statusText));
-  return parseFeedDeferred(url, std::move(reply->body), source);
+  return parseFeedDeferred(url, std::move(reply->body), opts);
 }
 
 base::Result<std::vector<Item>> fetchFeed(const std::string& url, const net::HttpOptions& opts) {

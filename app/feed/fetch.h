@@ -28,10 +28,19 @@ namespace feeds {
 base::Result<std::vector<Item>> fetchFeed(const std::string& url);
 base::Result<std::vector<Item>> fetchFeed(const std::string& url, const net::HttpOptions& opts);
 
-// The steps after the download, on a body already in hand. `source` picks
-// the items' bodies (see BodySource).
+// How the items are read, beyond the defaults.
+struct FeedOptions {
+  // Where the items' bodies come from.
+  BodySource body = BodySource::kDescription;
+  // Items without a publication time are kept instead of failing the feed:
+  // they follow the dated items (which are sorted as always), in the order
+  // of the feed, with publishedTime unset.
+  bool keepUndated = false;
+};
+
+// The steps after the download, on a body already in hand.
 base::Result<std::vector<Item>> parseFeed(const std::string& url, std::string_view body,
-                                          BodySource source = BodySource::kDescription);
+                                          const FeedOptions& opts = {});
 
 // A fetched feed that keeps its document, so that the items' bodies
 // can be decoded when they are used rather than all at once (see
@@ -44,9 +53,9 @@ struct FetchedFeed {
 
 // fetchFeed and parseFeed with deferred descriptions: the same items, errors
 // and order otherwise.
-base::Result<FetchedFeed> fetchFeedDeferred(const std::string& url, const net::HttpOptions& opts = {},
-                                            BodySource source = BodySource::kDescription);
+base::Result<FetchedFeed> fetchFeedDeferred(const std::string& url, const net::HttpOptions& http = {},
+                                            const FeedOptions& opts = {});
 base::Result<FetchedFeed> parseFeedDeferred(const std::string& url, std::string body,
-                                            BodySource source = BodySource::kDescription);
+                                            const FeedOptions& opts = {});
 
 }  // namespace feeds

@@ -200,9 +200,14 @@ TEST(ConfigValidate, Messages) {
        R"(unsupported "charset" "ascii": use one of CP866, CP437, CP850, CP1251, KOI8-R, LATIN-1, UTF-8)"},
       {"body sources", head + "body: content\nfeeds:\n" + feedA + "    echo: A\n    body: description\n", ""},
       {"unknown feed body", head + "feeds:\n" + feedA + "    echo: A\n    body: full\n",
-       R"(unsupported "body" "full" for http://a feed: use description or content)"},
+       R"(unsupported "body" "full" for http://a feed: use one of description, content)"},
       {"unknown body", head + "body: Content\nfeeds:\n" + feedA + "    echo: A\n",
-       R"(unsupported "body" "Content": use description or content)"},
+       R"(unsupported "body" "Content": use one of description, content)"},
+      {"undated values", head + "undated: refuse\nfeeds:\n" + feedA + "    echo: A\n    undated: first_seen\n", ""},
+      {"unknown feed undated", head + "feeds:\n" + feedA + "    echo: A\n    undated: first-seen\n",
+       R"(unsupported "undated" "first-seen" for http://a feed: use one of refuse, first_seen)"},
+      {"unknown undated", head + "undated: skip\nfeeds:\n" + feedA + "    echo: A\n",
+       R"(unsupported "undated" "skip": use one of refuse, first_seen)"},
       {"negative parallel feeds", head + "max_parallel_feeds: -1\nfeeds:\n" + feedA + "    echo: A\n",
        R"("max_parallel_feeds" -1 can't be negative)"},
       {"negative feed size", head + "max_feed_size: -5\nfeeds:\n" + feedA + "    echo: A\n",
@@ -277,6 +282,29 @@ TEST(ConfigValidate, CharsetTransliterationAndBodyFallBackOnTheTopLevel) {
       << bad.error().message();
   EXPECT_NE(bad.error().message().find("line 3: cannot unmarshal !!seq into bool"), std::string::npos)
       << bad.error().message();
+}
+
+TEST(ConfigValidate, UndatedFallsBackOnTheTopLevel) {
+  TempDir d;
+  struct Case {
+    const char* top;
+    const char* feed;
+    bool firstSeen;
+  } cases[] = {
+      {"", "", false},
+      {"undated: first_seen\n", "", true},
+      {"undated: first_seen\n", ", undated: refuse", false},
+      {"undated: refuse\n", ", undated: first_seen", true},
+      {"", ", undated: first_seen", true},
+  };
+  for (const auto& c : cases) {
+    auto cfg = app::decodeConfig(subst(std::string("from_addr: 1:2/3\ninbound_dir: $D\n") + c.top +
+                                           "feeds:\n  - {url: a, timestamp_file: a.ts, echo: A" + c.feed + "}\n",
+                                       d.path()));
+    ASSERT_TRUE(cfg) << cfg.error().message();
+    ASSERT_TRUE(cfg->validate());
+    EXPECT_EQ(cfg->Feeds[0].undatedFirstSeen, c.firstSeen) << c.top << c.feed;
+  }
 }
 
 TEST(ConfigValidate, RunBoundsFallBackOnTheTopLevel) {

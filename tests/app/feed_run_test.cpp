@@ -1,6 +1,6 @@
 // The run of one feed, in process, against a feed served on loopback: items
-// dated in the future, the lock of the timestamp file, a stop request, and
-// a failure in the middle of the items.
+// dated in the future, the lock of the timestamp file, a stop request, a
+// failure in the middle of the items, and undated items.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,6 +15,7 @@
 
 #include "app/config.h"
 #include "app/run.h"
+#include "app/undated.h"
 #include "base/log.h"
 #include "../e2e/feedserver.h"
 #include "../e2e/pktread.h"
@@ -271,6 +272,186 @@ TEST_F(FeedRun, FeedTextInTheLogIsOneShortLine) {
   ASSERT_EQ(log.size(), 5u);
   EXPECT_EQ(log[3].rfind(line("Item \"X 2026/01/01 00:00:00 [http://other] Processed 5 items yyy"), 0), 0u) << log[3];
   EXPECT_LT(log[3].size(), url().size() + 500);
+}
+
+// Undated items, run after run. Each step serves its items, runs the feed at
+// its hour of 2026-01-10 (UTC) and checks the log, the digest and the seen
+// file.
+struct UndatedStep {
+  std::vector<FeedItem> items;
+  int hour;
+  // The log after "Fetching.."; "$NOTS" stands for the two lines of a missing
+  // timestamp file, a trailing "*" for any rest of the line.
+  std::vector<std::string> log;
+  std::vector<std::string> digest;  // subjects added to the digest
+  std::string seen;                 // the seen file afterwards; "-": none
+  std::string stamp;                // the timestamp file afterwards; "-": none
+  // Before the second article is written, the inbound directory is moved
+  // away (and made anew): the open packet cannot be completed.
+  bool inboundVanishes = false;
+  // A stop is requested with this article (1 for the first; 0: none).
+  int stopAt = 0;
+};
+
+struct UndatedCase {
+  const char* name;
+  std::string config;  // top-level lines
+  std::string seenBefore;
+  std::vector<UndatedStep> steps;
+};
+
+const FeedItem kU1{"Undated one", "http://h/u1", "u-1", "", "one"};
+const FeedItem kU2{"Undated two", "http://h/u2", "", "", "two"};
+const FeedItem kU3{"Only a title", "", "", "", "Text &amp;amp; more"};
+const FeedItem kU4{"Undated four", "http://h/u4", "u-4", "", "four"};
+const FeedItem kD1{"Dated one", "http://h/d1", "", "Mon, 05 Jan 2026 00:00:00 +0000", "d"};
+const FeedItem kD2{"Dated two", "http://h/d2", "", "Mon, 05 Jan 2026 00:01:00 +0000", "d"};
+const std::string kU3Id = "sha256:d7985574f2d8d9c018202347155b433a36708746c584ee122e4a92b80097c1bc";
+const std::string kD1Stamp = "Mon, 05 Jan 2026 00:00:00 +0000\n";
+const std::string kD2Stamp = "Mon, 05 Jan 2026 00:01:00 +0000\n";
+
+// Lines "<prefix>0\n" to "<prefix><n-1>\n", leaving out `skip`.
+std::string numberedLines(const std::string& prefix, std::size_t n, std::size_t skip = SIZE_MAX) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i)
+    if (i != skip) out += prefix + std::to_string(i) + "\n";
+  return out;
+}
+
+std::vector<FeedItem> undatedLinks(std::size_t n) {
+  std::vector<FeedItem> out;
+  for (std::size_t i = 0; i < n; ++i)
+    out.push_back({"L" + std::to_string(i), "http://h/" + std::to_string(i), "", "", "x"});
+  return out;
+}
+
+const UndatedCase kUndatedCases[] = {
+    {"by default an undated item fails the feed", "", "",
+     {{{kD1, kU1}, 12, {"Error fetching the feed: unknown publish datetime for $URL feed, item Undated one"}, {},
+       "-", "-"}}},
+    {"likewise with undated: refuse", "undated: refuse\n", "",
+     {{{kU2, kD1}, 12, {"Error fetching the feed: unknown publish datetime for $URL feed, item Undated two"}, {},
+       "-", "-"}}},
+    {"new once, after the dated items, then seen", "undated: first_seen\n", "",
+     // The same item twice in the feed is written once.
+     {{{kU1, kD2, kU2, kD1, kU3, kU1}, 12, {"$NOTS", "3 of 3 undated items are new", "Processed 5 items"},
+       {"Dated one", "Dated two", "Undated one", "Undated two", "Only a title"},
+       "u-1\nhttp://h/u2\n" + kU3Id + "\n", kD2Stamp},
+      {{kU1, kD2, kU2, kD1, kU3}, 13, {"0 of 3 undated items are new", "No new items"}, {},
+       "u-1\nhttp://h/u2\n" + kU3Id + "\n", kD2Stamp},
+      // Those gone from the feed stay in the file, after the feed's.
+      {{kU4, kU2, kU3, kD2, kD1}, 14, {"1 of 3 undated items are new", "Processed 1 items"}, {"Undated four"},
+       "u-4\nhttp://h/u2\n" + kU3Id + "\nu-1\n", kD2Stamp}}},
+    {"a packet not completed leaves the seen file, so the items come again", "undated: first_seen\n", "",
+     {{{kD1, kU1}, 12, {"$NOTS", "1 of 1 undated items are new", "Processed 2 items"}, {"Dated one", "Undated one"},
+       "u-1\n", kD1Stamp},
+      {{kD1, kU1, kD2, kU2}, 13,
+       {"1 of 2 undated items are new", "Failed to complete pkt: rename *", "Processed 2 items"},
+       {"Dated two", "Undated two"}, "u-1\n", kD1Stamp, true},
+      {{kD1, kU1, kD2, kU2}, 14, {"1 of 2 undated items are new", "Processed 2 items"}, {"Dated two", "Undated two"},
+       "u-1\nhttp://h/u2\n", kD2Stamp}}},
+    {"a stop request keeps the items written", "undated: first_seen\n", "",
+     {{{kD1, kU1, kU2}, 12, {"$NOTS", "2 of 2 undated items are new", "Stopped by a signal after 2 items"},
+       {"Dated one", "Undated one"}, "u-1\n", kD1Stamp, false, 2},
+      {{kD1, kU1, kU2}, 13, {"1 of 2 undated items are new", "Processed 1 items"}, {"Undated two"},
+       "u-1\nhttp://h/u2\n", kD1Stamp}}},
+    {"the file keeps the feed's and the most recent others, at most 4096", "undated: first_seen\n",
+     numberedLines("old-", app::kMaxSeenIds),
+     {{{{"Old five", "http://h/o5", "old-5", "", "x"}, kU4}, 12,
+       {"$NOTS", "1 of 2 undated items are new", "Processed 1 items"}, {"Undated four"},
+       "old-5\nu-4\n" + numberedLines("old-", app::kMaxSeenIds - 1, 5), "-"}}},
+    {"beyond 4096 undated items in the feed, the rest is left aside", "undated: first_seen\n",
+     numberedLines("http://h/", app::kMaxSeenIds),
+     {{undatedLinks(app::kMaxSeenIds + 2), 12,
+       {"$NOTS", "0 of 4096 undated items are new", "2 more undated items are left aside: at most 4096 are kept apart",
+        "No new items"},
+       {}, numberedLines("http://h/", app::kMaxSeenIds), "-"}}},
+};
+
+TEST_F(FeedRun, UndatedItems) {
+  for (const UndatedCase& c : kUndatedCases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string sub : {"in", "gone"})
+      for (const std::string& f : qvtest::listDir(dir / sub)) std::remove((dir / (sub + "/" + f)).c_str());
+    for (const std::string& f : qvtest::listDir(dir.path()))
+      if (f != "in") std::remove((dir / f).c_str());
+    if (!c.seenBefore.empty()) dir.write("f.ts.seen", c.seenBefore);
+    configure(c.config);
+    std::vector<std::string> digest, packets;
+    int step = 0;
+    for (const UndatedStep& s : c.steps) {
+      SCOPED_TRACE("step " + std::to_string(++step));
+      srv.set("/f.xml", qvtest::rss(s.items));
+      std::atomic<bool> stop{false};
+      app::runTuning tuning{.stop = &stop, .start = base::fromCivil(2026, 1, 10, s.hour, 0, 0, 0, 0, "UTC")};
+      int articles = 0;
+      tuning.onArticle = [&](const app::article&) {
+        ++articles;
+        if (articles == s.stopAt) stop = true;
+        if (articles == 2 && s.inboundVanishes) {
+          ASSERT_EQ(::rename((dir / "in").c_str(), (dir / "gone").c_str()), 0);
+          ASSERT_EQ(::mkdir((dir / "in").c_str(), 0755), 0);
+        }
+      };
+      std::vector<std::string> want;
+      for (const std::string& l : s.log) {
+        if (l == "$NOTS") {
+          want.push_back(
+              line("Error reading timestamp for the feed: open " + dir / "f.ts" + ": No such file or directory"));
+          want.push_back(line("Will process all available items for the feed"));
+        } else {
+          std::string text = l;
+          if (auto at = text.find("$URL"); at != std::string::npos) text.replace(at, 4, url());
+          want.push_back(line(text));
+        }
+      }
+      std::vector<std::string> log = run(tuning);
+      ASSERT_FALSE(log.empty());
+      log.erase(log.begin());  // "Fetching.."
+      ASSERT_EQ(log.size(), want.size()) << ::testing::PrintToString(log);
+      for (std::size_t i = 0; i < want.size(); ++i) {
+        if (want[i].back() == '*') EXPECT_EQ(log[i].rfind(want[i].substr(0, want[i].size() - 1), 0), 0u) << log[i];
+        else EXPECT_EQ(log[i], want[i]);
+      }
+      digest.insert(digest.end(), s.digest.begin(), s.digest.end());
+      // The inbound moved away takes its packets with it.
+      if (s.inboundVanishes) packets.clear();
+      else packets.insert(packets.end(), s.digest.begin(), s.digest.end());
+      EXPECT_EQ(digestSubjects(), digest);
+      const std::string seen = dir / "f.ts.seen";
+      EXPECT_EQ(qvtest::exists(seen) ? qvtest::readAll(seen) : "-", s.seen);
+      EXPECT_EQ(qvtest::exists(dir / "f.ts") ? stamp() : "-", s.stamp);
+      EXPECT_FALSE(qvtest::exists(seen + ".tmp"));
+    }
+    // Every item written reached a completed packet too, but for those of
+    // the packet that could not be completed (and the inbound moved away).
+    EXPECT_EQ(packetSubjects(), sorted(packets));
+  }
+}
+
+// An undated item is dated with the run's start, and its MSGID is the same
+// at every run that writes it.
+TEST_F(FeedRun, UndatedItemsAreDatedWithTheRunsStart) {
+  srv.set("/f.xml", qvtest::rss({kU1}));
+  configure("undated: first_seen\n");
+  std::vector<std::string> msgids;
+  for (int hour : {12, 13}) {
+    std::remove((dir / "f.ts.seen").c_str());
+    for (const std::string& f : qvtest::listDir(dir / "in")) std::remove((dir / ("in/" + f)).c_str());
+    EXPECT_EQ(run({.start = base::fromCivil(2026, 1, 10, hour, 30, 0, 0, 0, "UTC")}).back(), line("Processed 1 items"));
+    const auto names = qvtest::listDir(dir / "in");
+    ASSERT_EQ(names.size(), 1u);
+    std::string err;
+    const auto pkt = qvtest::parsePacket(qvtest::readAll(dir / ("in/" + names[0])), &err);
+    ASSERT_EQ(pkt.messages.size(), 1u) << err;
+    EXPECT_EQ(pkt.messages[0].date, hour == 12 ? "10 Jan 26  12:30:00" : "10 Jan 26  13:30:00");
+    for (const auto& k : pkt.messages[0].kludges)
+      if (k.rfind("MSGID: ", 0) == 0) msgids.push_back(k);
+  }
+  ASSERT_EQ(msgids.size(), 2u);
+  EXPECT_EQ(msgids[0], msgids[1]);
+  EXPECT_NE(qvtest::readAll(dir / "d.txt").find("Date: 2026-01-10 13:30:00 +0000 UTC\nSubj: Undated one\n"),
+            std::string::npos);
 }
 
 }  // namespace

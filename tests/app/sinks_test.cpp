@@ -279,7 +279,8 @@ TEST_F(PktSinkTest, SubjectIsOneLine) {
 
 // An item is identified alike each time it is written, so that a tosser's
 // duplicate check catches a copy: by its GUID, else its own link (not the
-// shortened one), else its title, each with its date.
+// shortened one), else its title, each with its date; an undated item by its
+// identifier.
 TEST_F(PktSinkTest, TheSameItemGetsTheSameMsgid) {
   auto msgidOf = [&](const app::article& a) {
     for (const auto& name : qvtest::listDir(dir.path())) std::remove((dir / name).c_str());
@@ -313,6 +314,18 @@ TEST_F(PktSinkTest, TheSameItemGetsTheSameMsgid) {
   const std::string byGuid = msgidOf(item("g1", "http://x/1", "Title", 9));
   EXPECT_EQ(msgidOf(item("g1", "http://x/2", "Other", 9)), byGuid);
   EXPECT_NE(byGuid, withLink);
+
+  // An undated item is dated with the run's start: its identifier alone
+  // makes its MSGID, whatever the run.
+  auto undated = [&](std::string id, int second) {
+    app::article a = item("g1", "http://x/1", "Title", second);
+    a.undatedId = std::move(id);
+    return a;
+  };
+  const std::string byId = msgidOf(undated("g1", 9));
+  EXPECT_EQ(msgidOf(undated("g1", 10)), byId);
+  EXPECT_NE(msgidOf(undated("g2", 9)), byId);
+  EXPECT_NE(byId, byGuid);
 }
 
 // A sink dropped with a packet still open (a run that failed on a way that

@@ -88,6 +88,19 @@ class RunTest : public ::testing::Test {
     return out;
   }
 
+  // Tosses the inbound, which holds `n` messages already in `area`: every
+  // one is a duplicate, so the area keeps its `n` and the bad area gets them.
+  static void expectTossedAsDuplicates(qvtest::Crashmail& cm, const std::string& area, std::size_t n) {
+    ASSERT_TRUE(cm.Toss());
+    auto again = cm.ReadArea(area);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->size(), n);
+    auto bad = cm.ReadArea("BAD");
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->size(), n);
+    EXPECT_NE(cm.Log().find("Duplicate"), std::string::npos) << cm.Log();
+  }
+
   TempDir dir;
   qvtest::FeedServer srv;
   std::vector<std::string> lastLog;
@@ -311,14 +324,52 @@ TEST_F(RunTest, PacketsTossCleanlyAndRepeatsAreDuplicates) {
   // link and date).
   unlink((dir / "f.ts").c_str());
   ASSERT_EQ(run().status, 0);
+  expectTossedAsDuplicates(**cm, "NEWS.TEST", 4);
+}
+
+// A feed without dates, with "undated: first_seen": each item is written
+// once. Written again (the seen file lost, the run in another time zone, so
+// that its date differs), every item is a duplicate for the tosser: its
+// MSGID comes from its identifier alone.
+TEST_F(RunTest, UndatedItemsTossOnceAndRepeatsAreDuplicates) {
+  srv.set("/f.xml", qvtest::rss({{"With a GUID", "http://h/1", "g1", "", "<p>one</p>"},
+                                 {"With a link", "http://h/2", "", "", "<p>two</p>"},
+                                 {"With neither", "", "", "", "three"}}));
+  auto cm = qvtest::Crashmail::Create({.aka = "1:23/456", .nodes = {{"1:23/456.7", ""}}});
+  ASSERT_TRUE(cm) << cm.error().message();
+  dir.write("c.yaml", "from_addr: 1:23/456.7\ninbound_dir: " + (*cm)->inbound() +
+                          "\nlogfile: q.log\nundated: first_seen\nfeeds:\n" +
+                          feedEntry("/f.xml", "f", "    echo: NEWS.TEST\n"));
+  const std::string u = "[" + srv.url("/f.xml") + "] ";
+
+  // A dry run shows the items and writes nothing, not even the seen file.
+  auto dry = qvtest::runProgram(QV_BINARY, {"--dry-run", "c.yaml"}, dir.path());
+  ASSERT_EQ(dry.status, 0) << dry.err;
+  EXPECT_NE(dry.err.find(u + "3 of 3 undated items are new"), std::string::npos) << dry.err;
+  EXPECT_NE(dry.out.find(u + "Subj: With neither"), std::string::npos) << dry.out;
+  EXPECT_FALSE(qvtest::exists(dir / "f.ts.seen"));
+  EXPECT_TRUE((*cm)->InboundFiles().empty());
+
+  ASSERT_EQ(run().status, 0);
+  EXPECT_EQ(std::vector<std::string>(lastLog.end() - 2, lastLog.end()),
+            (std::vector<std::string>{u + "3 of 3 undated items are new", u + "Processed 3 items"}));
+  EXPECT_EQ(qvtest::readAll(dir / "f.ts.seen"),
+            "g1\nhttp://h/2\nsha256:3c2e9d850031ea30896761fb258c62f80254423c8eb17eb5340597a6d433dd4f\n");
+  EXPECT_FALSE(qvtest::exists(dir / "f.ts"));  // no dated item
   ASSERT_TRUE((*cm)->Toss());
-  auto again = (*cm)->ReadArea("NEWS.TEST");
-  ASSERT_TRUE(again);
-  EXPECT_EQ(again->size(), 4u);
-  auto bad = (*cm)->ReadArea("BAD");
-  ASSERT_TRUE(bad);
-  EXPECT_EQ(bad->size(), 4u);
-  EXPECT_NE((*cm)->Log().find("Duplicate"), std::string::npos) << (*cm)->Log();
+  auto msgs = (*cm)->ReadArea("NEWS.TEST");
+  ASSERT_TRUE(msgs) << msgs.error().message();
+  ASSERT_EQ(msgs->size(), 3u);
+  EXPECT_EQ((*msgs)[2].subject(), "With neither");
+
+  ASSERT_EQ(run().status, 0);
+  EXPECT_EQ(lastLog.back(), u + "No new items");
+  EXPECT_TRUE((*cm)->InboundFiles().empty());
+
+  unlink((dir / "f.ts.seen").c_str());
+  auto again = qvtest::runProgram(QV_BINARY, {"c.yaml"}, dir.path(), {{"TZ", "Asia/Tokyo"}});
+  ASSERT_EQ(again.status, 0);
+  expectTossedAsDuplicates(**cm, "NEWS.TEST", 3);
 }
 
 // Rendered h2/h3 headings are underlined with hyphens. Such a line of the

@@ -138,6 +138,7 @@ TEST(ExampleConfig, SetsEveryKeyAndPassesTheChecks) {
   EXPECT_FALSE(c.Charset.empty());
   EXPECT_TRUE(c.Transliterate);
   EXPECT_FALSE(c.Body.empty());
+  EXPECT_FALSE(c.Undated.empty());
   ASSERT_GE(c.Feeds.size(), 2u);
   bool everyFeedKey = false;
   for (const app::configFeed& f : c.Feeds) {
@@ -145,7 +146,7 @@ TEST(ExampleConfig, SetsEveryKeyAndPassesTheChecks) {
                     !f.RegexpReplaces.empty() && f.ShortenUrlLonger != 0 && !f.FromName.empty() &&
                     !f.FromAddr.empty() && !f.ToName.empty() && !f.Tearline.empty() && !f.Origin.empty() &&
                     f.PktMaxMessages != 0 && f.MaxFeedSize != 0 && !f.Charset.empty() &&
-                    f.Transliterate.has_value() && !f.Body.empty();
+                    f.Transliterate.has_value() && !f.Body.empty() && !f.Undated.empty();
   }
   EXPECT_TRUE(everyFeedKey) << "no feed of the example shows every per-feed key";
 
@@ -270,9 +271,13 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"Charset", QV_HEAD "charset: ebcdic\nfeeds:\n" QV_FEED "    echo: A\n",
                    {R"(unsupported "charset" "{}": use one of {})"}},
         ConfigCase{"FeedBody", QV_HEAD "feeds:\n" QV_FEED "    echo: A\n    body: all\n",
-                   {R"(unsupported "body" "{}" for {} feed: use description or content)"}},
+                   {R"(unsupported "body" "{}" for {} feed: use one of {})"}},
         ConfigCase{"Body", QV_HEAD "body: all\nfeeds:\n" QV_FEED "    echo: A\n",
-                   {R"(unsupported "body" "{}": use description or content)"}},
+                   {R"(unsupported "body" "{}": use one of {})"}},
+        ConfigCase{"FeedUndated", QV_HEAD "feeds:\n" QV_FEED "    echo: A\n    undated: skip\n",
+                   {R"(unsupported "undated" "{}" for {} feed: use one of {})"}},
+        ConfigCase{"Undated", QV_HEAD "undated: First_Seen\nfeeds:\n" QV_FEED "    echo: A\n",
+                   {R"(unsupported "undated" "{}": use one of {})"}},
         ConfigCase{"WrongKindBool", QV_HEAD "transliterate: maybe\n",
                    {R"(bad config syntax in file "{}": yaml: unmarshal errors:{})",
                     "line {}: cannot unmarshal !!str `maybe` into bool"}},
