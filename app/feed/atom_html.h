@@ -12,7 +12,11 @@
 //
 // Both parse through the shared HTML wrapper (app/html/html_dom.h), so the
 // depth cap and the NUL removal of descriptions apply here too: deeply nested
-// markup costs time linear in its size.
+// markup costs time linear in its size. Markup longer than html::kPieceBytes
+// is never parsed whole: unwrapDiv then unwraps without parsing (markup that
+// begins with a div start tag and ends with a div end tag gives what stands
+// between them, unchanged), and resolveHtmlUrls parses and serializes it in
+// pieces (app/html/html_pieces.h).
 //
 // Both never fail: markup the parser cannot take is returned unchanged.
 // Thread-safe (each thread has its own parser).

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/html/html_dom.h"
+#include "app/html/html_pieces.h"
 #include "app/render/table.h"
 #include "app/render/text_util.h"
 #include "base/utf8.h"
@@ -558,25 +559,6 @@ class Walker {
   std::string buf_;
 };
 
-// Descriptions longer than this are rendered in pieces of at most this
-// size, each parsed on its own and set off from the next by an empty line.
-// A piece ends before a '<' in its last sixteenth where there is one, else
-// at a character boundary.
-constexpr std::size_t kPieceBytes = 1 << 20;
-
-std::size_t pieceEnd(std::string_view s) {
-  if (s.size() <= kPieceBytes) return s.size();
-  std::size_t lt = s.rfind('<', kPieceBytes - 1);
-  if (lt != std::string_view::npos && lt >= kPieceBytes - kPieceBytes / 16) return lt;
-  std::size_t end = kPieceBytes;
-  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
-  return end;
-}
-
-}  // namespace
-
-namespace {
-
 // cleanUp on s itself: what is written never runs ahead of what is read.
 void cleanUpInPlace(std::string& s) {
   // One pass: each line feed drops the blank right after it, and each run
@@ -631,7 +613,7 @@ base::Result<std::string> renderHtml(std::string_view html, const Options& opts)
   // tree (about 70 bytes per byte of element-dense markup) stays bounded.
   std::string out;
   while (!html.empty()) {
-    std::string_view piece = html.substr(0, pieceEnd(html));
+    std::string_view piece = html.substr(0, html::pieceEnd(html));
     html.remove_prefix(piece.size());
     auto doc = html::Document::parse(piece);
     if (!doc) return doc.error();

@@ -8,6 +8,7 @@
 #include "app/feed/readers.h"
 #include "app/feed/url.h"
 #include "app/html/html_dom.h"
+#include "app/html/html_pieces.h"
 #include "base/time.h"
 
 namespace {
@@ -155,6 +156,39 @@ TEST(UnwrapDiv, OnlyASingleDiv) {
   for (const Case& c : cases) EXPECT_EQ(feeds::unwrapDiv(c.in), c.out) << c.in;
   // NUL characters are dropped before parsing, as for descriptions.
   EXPECT_EQ(feeds::unwrapDiv(std::string("<div>a\0\0b<i>\0c</i></div>", 25)), "ab<i>c</i>");
+}
+
+// Markup longer than the parser takes at once: unwrapped without a parse,
+// links resolved a piece at a time, so that no tree holds all of it.
+TEST(UnwrapDiv, LongMarkupWithoutAParse) {
+  const std::string body(html::kPieceBytes, 'x');
+  struct Case { std::string in, out; };
+  const Case cases[] = {
+      {" <DIV class='a>b'>" + body + "</div >\n", body},
+      {"<div>" + body + "</div><div>y</div>", body + "</div><div>y"},  // as written: no parse
+      {"<divx>" + body + "</divx>", "<divx>" + body + "</divx>"},
+      {"<p>" + body + "</p>", "<p>" + body + "</p>"},
+      {"<div>" + body, "<div>" + body},
+  };
+  for (const Case& c : cases) EXPECT_EQ(feeds::unwrapDiv(c.in), c.out) << c.in.substr(0, 20);
+}
+
+TEST(ReadAtom, LongXhtmlIsReadInPieces) {
+  std::string inner;
+  for (int i = 0; inner.size() < 3 * html::kPieceBytes; ++i)
+    inner += "<p>Paragraph <i>" + std::to_string(i) + "</i> <a href=\"p" + std::to_string(i) + "\">link</a></p>";
+  auto items = read(R"(<feed xmlns="http://www.w3.org/2005/Atom" xml:base="http://h/b/"><entry>)"
+                    R"(<updated>2023-01-01T00:00:00Z</updated><summary type="xhtml"><div xmlns="http://www.w3.org/1999/xhtml">)" +
+                    inner + "</div></summary></entry></feed>");
+  ASSERT_EQ(items.size(), 1u);
+  const std::string& d = items[0].description;
+  EXPECT_TRUE(d.starts_with(R"(<p>Paragraph <i>0</i> <a href="http://h/b/p0">link</a></p>)")) << d.substr(0, 80);
+  EXPECT_EQ(d.find("href=\"p"), std::string::npos) << "every piece's links are resolved";
+  std::size_t links = 0;
+  for (std::size_t i = 0; (i = d.find("\">link</a>", i)) != std::string::npos; ++i) ++links;
+  std::size_t written = 0;
+  for (std::size_t i = 0; (i = inner.find("\">link</a>", i)) != std::string::npos; ++i) ++written;
+  EXPECT_EQ(links, written);
 }
 
 TEST(ReadAtom, DeeplyNestedXhtmlIsBoundedLikeADescription) {
