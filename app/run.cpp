@@ -160,8 +160,13 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
   // document that the fetched feed keeps.
   net::HttpOptions httpOptions;
   if (feed.MaxFeedSize > 0) httpOptions.maxBodyBytes = feed.MaxFeedSize;
+  httpOptions.cancel = &stop;  // a signal does not wait for a slow server
   auto fetched =
       feeds::fetchFeedDeferred(feed.Url, httpOptions, {.body = feed.body, .keepUndated = feed.undatedFirstSeen});
+  if (!fetched && stop.load()) {
+    base::logf("[{}] Stopped by a signal after 0 items\n", feed.logName());
+    return;
+  }
   if (!fetched) {
     // The error may quote the feed's own text (an undated item's title), and
     // names the url with its password hidden.

@@ -185,6 +185,8 @@ struct Transfer {
   bool redirected = false;  // aborted after the headers of a redirect
   bool outOfMemory = false;  // the body could not be stored
   bool tooLarge = false;     // the body exceeds maxBodyBytes
+  const std::atomic<bool>* cancel = nullptr;
+  bool cancelled = false;
 };
 
 size_t onHeader(char* data, size_t size, size_t n, void* user) {
@@ -273,6 +275,10 @@ int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ulto
   (void)dltotal;
   (void)ultotal;
   auto* t = static_cast<Transfer*>(user);
+  if (t->cancel && t->cancel->load(std::memory_order_relaxed)) {
+    t->cancelled = true;
+    return 1;
+  }
   auto now = std::chrono::steady_clock::now();
   const auto window = std::chrono::seconds(t->noProgressSeconds);
   if (dlnow != t->lastDown || ulnow != t->lastUp) {
@@ -400,6 +406,7 @@ base::Result<HttpReply> perform(Method method, const std::string& url, std::stri
     t.anyStatusBody = post;
     t.noProgressSeconds = opts.noProgressSeconds > 0 ? opts.noProgressSeconds : 1;
     t.maxBodyBytes = opts.maxBodyBytes;
+    t.cancel = opts.cancel;
     t.lastMove = std::chrono::steady_clock::now();
     t.samples.push_back({t.lastMove, 0});
     char errbuf[CURL_ERROR_SIZE] = {0};
@@ -435,6 +442,7 @@ base::Result<HttpReply> perform(Method method, const std::string& url, std::stri
     long code = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
     if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && (t.refusedBody || t.redirected))) {
+      if (t.cancelled) return fail("cancelled");
       if (t.stalled)
         return fail(fmt::format("no data received for {} seconds", t.noProgressSeconds));
       if (t.trickling)

@@ -11,6 +11,8 @@
 // that moves fewer bytes than that many seconds over any such window (under
 // 1 byte a second on average). A decoded body longer than
 // HttpOptions::maxBodyBytes ends the transfer with an error naming the limit.
+// A transfer whose HttpOptions::cancel turns true ends with the error
+// "cancelled".
 //
 // The reply is returned whatever its status; a non-2xx reply to a GET carries
 // only the status (its body is not read), a reply to a POST always its body. Transport failures are errors naming
@@ -22,6 +24,7 @@
 // call; connections are not shared between calls.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,6 +42,9 @@ struct HttpOptions {
   int noProgressSeconds = 300;
   // The longest decoded body read; 0: no limit.
   std::int64_t maxBodyBytes = kDefaultMaxBodyBytes;
+  // When set and it becomes true, the transfer is given up within about a
+  // second ("cancelled"); it must outlive the call.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 struct HttpReply {

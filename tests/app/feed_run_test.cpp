@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <latch>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "app/config.h"
 #include "app/run.h"
@@ -223,6 +225,26 @@ TEST_F(FeedRun, StopRequestCompletesWhatWasWritten) {
   EXPECT_EQ(stamp(), "Mon, 05 Jan 2026 00:02:00 +0000\n");
   EXPECT_EQ(digestSubjects(), subjects(0, 3));
   EXPECT_EQ(packetSubjects(), sorted(subjects(0, 3)));
+
+  // A stop request gives up a fetch that is under way: the run does not
+  // wait for a server that is slow to answer.
+  // The server answers only once the run has returned (or after 30 s).
+  stop = false;
+  std::atomic<bool> returned{false}, answered{false}, answeredFirst{false};
+  srv.onRequest("/f.xml", [&] {
+    stop = true;
+    for (int i = 0; i < 300 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    answeredFirst = !returned;
+    answered = true;
+  });
+  log = run({.stop = &stop});
+  returned = true;
+  while (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  srv.onRequest("/f.xml", [] {});
+  EXPECT_FALSE(answeredFirst) << "the run waited for the server";
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1], line("Stopped by a signal after 0 items"));
+  stop = true;
 
   // A run that is asked to stop before it takes an item writes nothing.
   log = run({.stop = &stop});
