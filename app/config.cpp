@@ -248,11 +248,18 @@ base::Result<config> newConfig(const std::string& path) {
 
 namespace {
 
-// The file a timestamp path names, as one text: its directory resolved
-// (symbolic links followed, "." and ".." gone) and its own name, so that
-// d/f.ts, ./d/f.ts and a path through a link to d compare equal.
+// The file a timestamp path names, as one text: the file itself resolved
+// when it exists (a symbolic link to another feed's file is that file),
+// else its directory resolved (symbolic links followed, "." and ".." gone)
+// and its own name, so that d/f.ts, ./d/f.ts and a path through a link to d
+// compare equal.
 std::string timestampKey(const std::string& path, const std::string& dir) {
   std::string key;
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    key = real;
+    std::free(real);
+    return key;
+  }
   if (char* real = ::realpath(dir.c_str(), nullptr)) {
     key = real;
     std::free(real);

@@ -171,6 +171,9 @@ TEST(ConfigValidate, Messages) {
       {"same timestamp file through a linked directory", head + "feeds:\n" + feedTs("http://a", "$D/sub/a.ts") +
        feedTs("http://b", "$D/link/a.ts"),
        R"(feeds http://a and http://b cannot use the same "timestamp_file" "$D/link/a.ts")"},
+      {"same timestamp file through a linked file", head + "feeds:\n" + feedTs("http://a", "$D/sub/t.ts") +
+       feedTs("http://b", "$D/t-link.ts"),
+       R"(feeds http://a and http://b cannot use the same "timestamp_file" "$D/t-link.ts")"},
       {"other timestamp files", head + "feeds:\n" + feedTs("http://a", "$D/a.ts") + feedTs("http://b", "$D/sub/a.ts") +
        feedTs("http://c", "a.ts") + feedTs("http://d", "$D/a.ts.old"), ""},
       {"timestamp without slash", head + "feeds:\n  - url: http://a\n    timestamp_file: a.ts\n    echo: A\n", ""},
@@ -218,6 +221,8 @@ TEST(ConfigValidate, Messages) {
   std::ofstream(d.path() + "/file") << "x";
   ASSERT_EQ(mkdir((d.path() + "/sub").c_str(), 0755), 0);
   ASSERT_EQ(symlink((d.path() + "/sub").c_str(), (d.path() + "/link").c_str()), 0);
+  std::ofstream(d.path() + "/sub/t.ts") << "Mon, 05 Jan 2026 00:00:00 +0000\n";
+  ASSERT_EQ(symlink("sub/t.ts", (d.path() + "/t-link.ts").c_str()), 0);
   for (const auto& c : cases) {
     auto cfg = app::decodeConfig(subst(c.yaml, d.path()));
     ASSERT_TRUE(cfg) << c.name << ": " << cfg.error().message();
