@@ -51,6 +51,11 @@ bool closeSinks(const configFeed& feed, std::vector<std::unique_ptr<articleSink>
 // Held-back items named one by one in the log; the rest are counted.
 constexpr std::size_t kHeldBackNamed = 20;
 
+// A stop request came before the feed wrote anything.
+void logStoppedBeforeAnItem(const configFeed& feed) {
+  base::logf("[{}] Stopped by a signal after 0 items\n", feed.logName());
+}
+
 // The feed's text as a log line names an item: its title, else its link.
 std::string itemName(const feeds::Item& item) {
   std::string title = feeds::decodeCharRefs(item.title);
@@ -151,7 +156,7 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
     }
   }
   if (stop.load()) {
-    base::logf("[{}] Stopped by a signal after 0 items\n", feed.logName());
+    logStoppedBeforeAnItem(feed);
     return;
   }
 
@@ -164,7 +169,7 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
   auto fetched =
       feeds::fetchFeedDeferred(feed.Url, httpOptions, {.body = feed.body, .keepUndated = feed.undatedFirstSeen});
   if (!fetched && stop.load()) {
-    base::logf("[{}] Stopped by a signal after 0 items\n", feed.logName());
+    logStoppedBeforeAnItem(feed);
     return;
   }
   if (!fetched) {
@@ -231,7 +236,7 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
   undated.pick(feed, std::span(firstUndated, items.end()), start, fresh);
 
   if (!fresh.empty() && stop.load()) {
-    base::logf("[{}] Stopped by a signal after 0 items\n", feed.logName());
+    logStoppedBeforeAnItem(feed);
     return;
   }
 

@@ -57,6 +57,19 @@ class RunTest : public ::testing::Test {
  protected:
   void SetUp() override { mkdir((dir / "in").c_str(), 0755); }
 
+  // A crashmail node 1:23/456 whose point 1:23/456.7 is this program, and
+  // c.yaml feeding /f.xml into NEWS.TEST through the node's inbound: `top`
+  // adds top-level lines, `feed` lines of the feed entry. Null when the node
+  // cannot be made.
+  std::unique_ptr<qvtest::Crashmail> crashmailNode(const std::string& top = "", const std::string& feed = "") {
+    auto cm = qvtest::Crashmail::Create({.aka = "1:23/456", .nodes = {{"1:23/456.7", ""}}});
+    EXPECT_TRUE(cm) << cm.error().message();
+    if (!cm) return nullptr;
+    dir.write("c.yaml", "from_addr: 1:23/456.7\ninbound_dir: " + (*cm)->inbound() + "\nlogfile: q.log\n" + top +
+                            "feeds:\n" + feedEntry("/f.xml", "f", "    echo: NEWS.TEST\n" + feed));
+    return std::move(*cm);
+  }
+
   // Writes the configuration: `top` lines, then the feed entries.
   void config(const std::string& top, const std::string& feeds) {
     dir.write("c.yaml", "from_addr: 1:23/456.7\ninbound_dir: in\nlogfile: q.log\n" + top + "feeds:\n" + feeds);
@@ -304,15 +317,13 @@ TEST_F(RunTest, PacketsTossCleanlyAndRepeatsAreDuplicates) {
   items.push_back({"Длинный заголовок новости, который явно длиннее семидесяти одного символа в теме письма",
                    "http://h/4", "g4", "Thu, 17 Dec 2026 10:00:00 +0100", "<p>Emoji 😀 and “quotes”</p>"});
   srv.set("/f.xml", qvtest::rss(items));
-  auto cm = qvtest::Crashmail::Create({.aka = "1:23/456", .nodes = {{"1:23/456.7", ""}}});
-  ASSERT_TRUE(cm) << cm.error().message();
-  dir.write("c.yaml", "from_addr: 1:23/456.7\ninbound_dir: " + (*cm)->inbound() +
-                          "\nlogfile: q.log\nfeeds:\n" + feedEntry("/f.xml", "f", "    echo: NEWS.TEST\n"));
+  auto cm = crashmailNode();
+  ASSERT_TRUE(cm);
   ASSERT_EQ(run().status, 0);
-  auto toss = (*cm)->Toss();
+  auto toss = cm->Toss();
   ASSERT_TRUE(toss) << toss.error().message();
-  EXPECT_TRUE((*cm)->InboundFiles().empty()) << toss->output;
-  auto msgs = (*cm)->ReadArea("NEWS.TEST");
+  EXPECT_TRUE(cm->InboundFiles().empty()) << toss->output;
+  auto msgs = cm->ReadArea("NEWS.TEST");
   ASSERT_TRUE(msgs) << msgs.error().message() << "\n" << toss->output;
   ASSERT_EQ(msgs->size(), 4u);
   EXPECT_EQ(qvtest::cp866ToUtf8((*msgs)[0].subject()), "First");
@@ -324,7 +335,7 @@ TEST_F(RunTest, PacketsTossCleanlyAndRepeatsAreDuplicates) {
   // link and date).
   unlink((dir / "f.ts").c_str());
   ASSERT_EQ(run().status, 0);
-  expectTossedAsDuplicates(**cm, "NEWS.TEST", 4);
+  expectTossedAsDuplicates(*cm, "NEWS.TEST", 4);
 }
 
 // A feed without dates, with "undated: first_seen": each item is written
@@ -335,11 +346,8 @@ TEST_F(RunTest, UndatedItemsTossOnceAndRepeatsAreDuplicates) {
   srv.set("/f.xml", qvtest::rss({{"With a GUID", "http://h/1", "g1", "", "<p>one</p>"},
                                  {"With a link", "http://h/2", "", "", "<p>two</p>"},
                                  {"With neither", "", "", "", "three"}}));
-  auto cm = qvtest::Crashmail::Create({.aka = "1:23/456", .nodes = {{"1:23/456.7", ""}}});
-  ASSERT_TRUE(cm) << cm.error().message();
-  dir.write("c.yaml", "from_addr: 1:23/456.7\ninbound_dir: " + (*cm)->inbound() +
-                          "\nlogfile: q.log\nundated: first_seen\nfeeds:\n" +
-                          feedEntry("/f.xml", "f", "    echo: NEWS.TEST\n"));
+  auto cm = crashmailNode("undated: first_seen\n");
+  ASSERT_TRUE(cm);
   const std::string u = "[" + srv.url("/f.xml") + "] ";
 
   // A dry run shows the items and writes nothing, not even the seen file.
@@ -348,7 +356,7 @@ TEST_F(RunTest, UndatedItemsTossOnceAndRepeatsAreDuplicates) {
   EXPECT_NE(dry.err.find(u + "3 of 3 undated items are new"), std::string::npos) << dry.err;
   EXPECT_NE(dry.out.find(u + "Subj: With neither"), std::string::npos) << dry.out;
   EXPECT_FALSE(qvtest::exists(dir / "f.ts.seen"));
-  EXPECT_TRUE((*cm)->InboundFiles().empty());
+  EXPECT_TRUE(cm->InboundFiles().empty());
 
   ASSERT_EQ(run().status, 0);
   EXPECT_EQ(std::vector<std::string>(lastLog.end() - 2, lastLog.end()),
@@ -356,20 +364,20 @@ TEST_F(RunTest, UndatedItemsTossOnceAndRepeatsAreDuplicates) {
   EXPECT_EQ(qvtest::readAll(dir / "f.ts.seen"),
             "g1\nhttp://h/2\nsha256:3c2e9d850031ea30896761fb258c62f80254423c8eb17eb5340597a6d433dd4f\n");
   EXPECT_FALSE(qvtest::exists(dir / "f.ts"));  // no dated item
-  ASSERT_TRUE((*cm)->Toss());
-  auto msgs = (*cm)->ReadArea("NEWS.TEST");
+  ASSERT_TRUE(cm->Toss());
+  auto msgs = cm->ReadArea("NEWS.TEST");
   ASSERT_TRUE(msgs) << msgs.error().message();
   ASSERT_EQ(msgs->size(), 3u);
   EXPECT_EQ((*msgs)[2].subject(), "With neither");
 
   ASSERT_EQ(run().status, 0);
   EXPECT_EQ(lastLog.back(), u + "No new items");
-  EXPECT_TRUE((*cm)->InboundFiles().empty());
+  EXPECT_TRUE(cm->InboundFiles().empty());
 
   unlink((dir / "f.ts.seen").c_str());
   auto again = qvtest::runProgram(QV_BINARY, {"c.yaml"}, dir.path(), {{"TZ", "Asia/Tokyo"}});
   ASSERT_EQ(again.status, 0);
-  expectTossedAsDuplicates(**cm, "NEWS.TEST", 3);
+  expectTossedAsDuplicates(*cm, "NEWS.TEST", 3);
 }
 
 // Rendered h2/h3 headings are underlined with hyphens. Such a line of the
@@ -380,18 +388,16 @@ TEST_F(RunTest, UnderlinedHeadingsDoNotEndTheArticle) {
                                   "&lt;h2&gt;First part&lt;/h2&gt;&lt;p&gt;One.&lt;/p&gt;&lt;h3&gt;Second part&lt;/h3&gt;"
                                   "&lt;p&gt;Two.&lt;/p&gt;"
                                   "&lt;p&gt;Last line.&lt;/p&gt;"}}));
-  auto cm = qvtest::Crashmail::Create({.aka = "1:23/456", .nodes = {{"1:23/456.7", ""}}});
-  ASSERT_TRUE(cm) << cm.error().message();
-  dir.write("c.yaml", "from_addr: 1:23/456.7\ninbound_dir: " + (*cm)->inbound() +
-                          "\nlogfile: q.log\nfeeds:\n" + feedEntry("/f.xml", "f", "    echo: NEWS.TEST\n"));
+  auto cm = crashmailNode();
+  ASSERT_TRUE(cm);
   ASSERT_EQ(run().status, 0);
 
   // The bytes of the packet: the one line that begins with "---" is the
   // tearline, right before the one origin line, after the whole article.
-  auto names = (*cm)->InboundFiles();
+  auto names = cm->InboundFiles();
   ASSERT_EQ(names.size(), 1u);
   std::string err;
-  auto p = qvtest::parsePacket(qvtest::readAll((*cm)->inbound() + "/" + names[0]), &err);
+  auto p = qvtest::parsePacket(qvtest::readAll(cm->inbound() + "/" + names[0]), &err);
   ASSERT_EQ(err, "");
   ASSERT_EQ(p.messages.size(), 1u);
   const std::string& raw = p.messages[0].rawText;
@@ -401,10 +407,10 @@ TEST_F(RunTest, UnderlinedHeadingsDoNotEndTheArticle) {
   EXPECT_EQ(raw.find("\r * Origin: "), raw.find(end) + end.find("\r * Origin: ")) << raw;
   EXPECT_NE(raw.find("\r ---"), std::string::npos) << "the underline, guarded: " << raw;
 
-  auto toss = (*cm)->Toss();
+  auto toss = cm->Toss();
   ASSERT_TRUE(toss) << toss.error().message();
-  EXPECT_TRUE((*cm)->InboundFiles().empty()) << toss->output;
-  auto msgs = (*cm)->ReadArea("NEWS.TEST");
+  EXPECT_TRUE(cm->InboundFiles().empty()) << toss->output;
+  auto msgs = cm->ReadArea("NEWS.TEST");
   ASSERT_TRUE(msgs) << toss->output;
   ASSERT_EQ(msgs->size(), 1u);
   auto lines = (*msgs)[0].lines();
@@ -414,7 +420,7 @@ TEST_F(RunTest, UnderlinedHeadingsDoNotEndTheArticle) {
   ASSERT_GE(tear - lines.begin(), 3);
   EXPECT_EQ(*(tear - 2), "http://h/1");
   EXPECT_EQ(*(tear - 4), "Last line.");
-  auto bad = (*cm)->ReadArea("BAD");
+  auto bad = cm->ReadArea("BAD");
   EXPECT_TRUE(!bad || bad->empty());
 }
 
@@ -435,11 +441,8 @@ TEST_F(RunTest, SigtermCompletesTheRunAndTheNextWritesNothingTwice) {
                      "<p>Body of item " + std::to_string(i) + " with <b>some</b> text.</p>"});
   }
   srv.set("/f.xml", qvtest::rss(items));
-  auto cm = qvtest::Crashmail::Create({.aka = "1:23/456", .nodes = {{"1:23/456.7", ""}}});
-  ASSERT_TRUE(cm) << cm.error().message();
-  dir.write("c.yaml", "from_addr: 1:23/456.7\ninbound_dir: " + (*cm)->inbound() +
-                          "\nlogfile: q.log\npkt_max_messages: 50\nfeeds:\n" +
-                          feedEntry("/f.xml", "f", "    echo: NEWS.TEST\n    output_file: d.txt\n"));
+  auto cm = crashmailNode("pkt_max_messages: 50\n", "    output_file: d.txt\n");
+  ASSERT_TRUE(cm);
   pid_t pid = fork();
   if (pid == 0) {
     chdir(dir.path().c_str());
@@ -470,7 +473,7 @@ TEST_F(RunTest, SigtermCompletesTheRunAndTheNextWritesNothingTwice) {
   EXPECT_NE(log.find("Stopped by SIGTERM\n"), std::string::npos) << log;
   // Nothing is left unfinished, and the stored time is that of the last
   // item written.
-  for (const auto& n : (*cm)->InboundFiles()) EXPECT_EQ(n.substr(n.size() - 4), ".pkt") << n;
+  for (const auto& n : cm->InboundFiles()) EXPECT_EQ(n.substr(n.size() - 4), ".pkt") << n;
   EXPECT_EQ(qvtest::readAll(dir / "f.ts"), std::string(items[done - 1].pubDate) + "\n");
 
   auto r = qvtest::runProgram(QV_BINARY, {"c.yaml"}, dir.path());
@@ -483,13 +486,13 @@ TEST_F(RunTest, SigtermCompletesTheRunAndTheNextWritesNothingTwice) {
   EXPECT_EQ(entries.size(), static_cast<std::size_t>(kItems));
   for (const auto& [subj, n] : entries) EXPECT_EQ(n, 1) << subj;
   // The tosser takes every item once and finds no duplicate.
-  auto toss = (*cm)->Toss();
+  auto toss = cm->Toss();
   ASSERT_TRUE(toss);
-  EXPECT_TRUE((*cm)->InboundFiles().empty()) << toss->output;
-  auto msgs = (*cm)->ReadArea("NEWS.TEST");
+  EXPECT_TRUE(cm->InboundFiles().empty()) << toss->output;
+  auto msgs = cm->ReadArea("NEWS.TEST");
   ASSERT_TRUE(msgs) << toss->output;
   EXPECT_EQ(msgs->size(), static_cast<std::size_t>(kItems));
-  auto bad = (*cm)->ReadArea("BAD");
+  auto bad = cm->ReadArea("BAD");
   EXPECT_TRUE(!bad || bad->empty()) << (bad ? bad->size() : 0) << " messages in BAD";
 }
 
@@ -539,11 +542,8 @@ TEST_F(RunTest, KilledAtARandomMomentLosesNothing) {
                      "<p>Body of item " + std::to_string(i) + " with <b>some</b> text.</p>"});
   }
   srv.set("/f.xml", qvtest::rss(items));
-  auto cm = qvtest::Crashmail::Create({.aka = "1:23/456", .nodes = {{"1:23/456.7", ""}}});
-  ASSERT_TRUE(cm) << cm.error().message();
-  dir.write("c.yaml", "from_addr: 1:23/456.7\ninbound_dir: " + (*cm)->inbound() +
-                          "\nlogfile: q.log\npkt_max_messages: 50\nfeeds:\n" +
-                          feedEntry("/f.xml", "f", "    echo: NEWS.TEST\n"));
+  auto cm = crashmailNode("pkt_max_messages: 50\n");
+  ASSERT_TRUE(cm);
   std::mt19937 rng(std::random_device{}());
   std::uniform_int_distribution<int> delayMs(0, 400);
   int delay = delayMs(rng);
@@ -559,25 +559,25 @@ TEST_F(RunTest, KilledAtARandomMomentLosesNothing) {
   waitpid(pid, &st, 0);
 
   // No file under a final name is partial.
-  for (const auto& n : (*cm)->InboundFiles()) {
+  for (const auto& n : cm->InboundFiles()) {
     if (n.size() > 4 && n.substr(n.size() - 4) == ".pkt") {
       std::string err;
-      auto p = qvtest::parsePacket(qvtest::readAll((*cm)->inbound() + "/" + n), &err);
+      auto p = qvtest::parsePacket(qvtest::readAll(cm->inbound() + "/" + n), &err);
       EXPECT_EQ(err, "") << n << " after a kill at " << delay << " ms";
     }
   }
   auto r = qvtest::runProgram(QV_BINARY, {"c.yaml"}, dir.path());
   ASSERT_EQ(r.status, 0);
-  auto toss = (*cm)->Toss();
+  auto toss = cm->Toss();
   ASSERT_TRUE(toss);
-  for (const auto& n : (*cm)->InboundFiles())
+  for (const auto& n : cm->InboundFiles())
     EXPECT_NE(n.substr(n.size() - 4), ".bad") << n << "\n" << toss->output;
-  auto msgs = (*cm)->ReadArea("NEWS.TEST");
+  auto msgs = cm->ReadArea("NEWS.TEST");
   ASSERT_TRUE(msgs) << toss->output;
   std::set<std::string> subjects;
   for (const auto& m : *msgs) subjects.insert(m.subject());
   EXPECT_EQ(subjects.size(), static_cast<std::size_t>(kItems)) << "killed at " << delay << " ms";
-  if (auto bad = (*cm)->ReadArea("BAD")) {
+  if (auto bad = cm->ReadArea("BAD")) {
     for (const auto& m : *bad) {
       // Only duplicates of messages that did arrive before the kill.
       EXPECT_TRUE(subjects.count(m.subject())) << m.subject();
