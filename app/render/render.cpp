@@ -627,6 +627,10 @@ base::Result<std::string> renderHtml(std::string_view html, const Options& opts)
     out.append("\n\n");
     out.append(part);
   }
+  // The parser can split a character of valid input between two texts (seen
+  // with text moved out of a table around a cut-off tag): such a stray byte
+  // becomes U+FFFD, so the text is always valid UTF-8.
+  if (!base::utf8::valid(out)) out = base::utf8::sanitize(out);
   return out;
 }
 

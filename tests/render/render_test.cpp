@@ -320,6 +320,19 @@ TEST(Render, DeepNesting) {
   }
 }
 
+// Text the parser moves out of a table, around a cut-off tag at the end,
+// once came out with a character split: the output stays valid UTF-8.
+TEST(Render, SplitCharacterAroundAMovedTableText) {
+  const std::string in = "\x0c\x0c\x0c\x0c\x0c\x0c\x0c\x0c\x0c\x0c\x0c\xf4<table><caption>><td></td><\xf4\xf3\xf3";
+  for (bool tables : {true, false}) {
+    Options o;
+    o.drawTables = tables;
+    auto r = renderHtml(in, o);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(base::utf8::valid(*r)) << tables;
+  }
+}
+
 TEST(Render, ManyThreads) {
   const std::string in =
       "<p>Привет, <b>мир</b></p><table><tr><td>日本語</td><td>1,000</td></tr></table>";
