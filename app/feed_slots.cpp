@@ -1,8 +1,5 @@
 #include "app/feed_slots.h"
 
-#include <algorithm>
-#include <thread>
-
 namespace app {
 
 void feedSlots::acquire() {
@@ -27,11 +24,6 @@ void feedSlots::release() {
   waiting_.pop_front();
   w->granted = true;
   w->cv.notify_one();
-}
-
-std::size_t defaultParallelFeeds() {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  return std::max<std::size_t>(16, std::size_t{8} * cores);
 }
 
 }  // namespace app

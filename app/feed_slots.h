@@ -49,8 +49,4 @@ class feedSlots {
   std::deque<waiter*> waiting_;
 };
 
-// The default bound: a few feeds per core, so that fetching (waiting on
-// the network) and parsing overlap.
-std::size_t defaultParallelFeeds();
-
 }  // namespace app

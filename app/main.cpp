@@ -16,9 +16,9 @@
 
 #include <fmt/format.h>
 
-#include "app/check.h"
+#include "app/config/check.h"
 #include "app/cli.h"
-#include "app/config.h"
+#include "app/config/config.h"
 #include "app/feed_slots.h"
 #include "app/run.h"
 #include "app/version.h"

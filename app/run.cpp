@@ -8,13 +8,13 @@
 
 #include "app/feed/charref.h"
 #include "app/feed/fetch.h"
-#include "app/feed_lock.h"
-#include "app/one_line.h"
-#include "app/print_sink.h"
-#include "app/process_item.h"
-#include "app/sinks.h"
-#include "app/timestamp.h"
-#include "app/undated.h"
+#include "app/state/feed_lock.h"
+#include "base/one_line.h"
+#include "app/sinks/print_sink.h"
+#include "app/item/process_item.h"
+#include "app/sinks/sinks.h"
+#include "app/state/timestamp.h"
+#include "app/state/undated.h"
 #include "base/log.h"
 #include "base/quote.h"
 #include "base/url_redact.h"
@@ -59,7 +59,7 @@ void logStoppedBeforeAnItem(const configFeed& feed) {
 // The feed's text as a log line names an item: its title, else its link.
 std::string itemName(const feeds::Item& item) {
   std::string title = feeds::decodeCharRefs(item.title);
-  return base::quote(logText(title.empty() ? item.link : title));
+  return base::quote(base::logText(title.empty() ? item.link : title));
 }
 
 // The undated items of a run ("undated: first_seen"): their identifiers, the
@@ -176,8 +176,8 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
     // The error may quote the feed's own text (an undated item's title), and
     // names the url with its password hidden.
     base::logf("[{}] Error fetching the feed: {}\n", feed.logName(),
-               oneLine(clipText(base::redactUrlIn(fetched.error().message(), feed.Url),
-                                feed.logName().size() + kLogTextChars)));
+               base::oneLine(base::clipText(base::redactUrlIn(fetched.error().message(), feed.Url),
+                                feed.logName().size() + base::kLogTextChars)));
     return;
   }
   // The dated items, oldest first, then the undated ones (only with
@@ -276,7 +276,7 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
     }
   } catch (const std::exception& e) {
     // As a write error: the sinks are completed, the time stays.
-    base::logf("[{}] Internal error: {}\n", feed.logName(), oneLine(e.what()));
+    base::logf("[{}] Internal error: {}\n", feed.logName(), base::oneLine(e.what()));
     preparer.stop();
     closeSinks(feed, sinks);
     return;
@@ -312,7 +312,7 @@ void doFeed(const config& cfg, const configFeed& feed, std::latch& done, const r
   try {
     runFeed(cfg, feed, tuning);
   } catch (const std::exception& e) {
-    base::logf("[{}] Internal error: {}\n", feed.logName(), oneLine(e.what()));
+    base::logf("[{}] Internal error: {}\n", feed.logName(), base::oneLine(e.what()));
   }
 }
 

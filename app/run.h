@@ -7,10 +7,10 @@
 #include <latch>
 #include <optional>
 
-#include "app/config.h"
-#include "app/article.h"
+#include "app/config/config.h"
+#include "app/item/article.h"
 #include "app/feed_slots.h"
-#include "app/shorten.h"
+#include "app/item/shorten.h"
 #include "base/time.h"
 
 namespace app {
@@ -33,7 +33,7 @@ struct runTuning {
   // The bound on the feeds that run at once: a feed holds a slot from its
   // fetch to its end. Null: no bound.
   feedSlots* slots = nullptr;
-  // A dry run: the articles are printed to standard output (app/print_sink.h)
+  // A dry run: the articles are printed to standard output (app/sinks/print_sink.h)
   // instead of going to the feed's digest and packets, and the stored time
   // is left as it was. Nothing is written but the log and the printout.
   bool dryRun = false;
@@ -52,7 +52,7 @@ inline constexpr std::int64_t kFutureToleranceSeconds = 24 * 60 * 60;
 // them, store the newest time. Items dated more than a day after the run's
 // start are held back for a later run. With "undated: first_seen", the
 // items without a date that the seen file does not name follow the dated
-// ones, dated with the run's start (app/undated.h); the seen file is stored
+// ones, dated with the run's start (app/state/undated.h); the seen file is stored
 // as the time is, when the sinks closed cleanly. Any failure after the first
 // write (a write error, an exception) closes the sinks and leaves the stored
 // time and the seen file as they were. Every failure is logged with the

@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/config.h"
+#include "app/config/config.h"
 #include "app/feed/fetch.h"
 #include "app/net/http.h"
-#include "app/process_item.h"
-#include "app/sinks.h"
+#include "app/item/process_item.h"
+#include "app/sinks/sinks.h"
 
 namespace {
 

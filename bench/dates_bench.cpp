@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/feed/dates.h"
+#include "app/dates/dates.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/feed/dates.h"
+#include "app/dates/dates.h"
 #include "base/time.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -4,7 +4,7 @@
 
 #include "app/feed/atom_html.h"
 #include "app/feed/charref.h"
-#include "app/feed/dates.h"
+#include "app/dates/dates.h"
 #include "app/feed/encoding.h"
 #include "app/feed/readers.h"
 #include "app/feed/text.h"

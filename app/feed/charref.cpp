@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/feed/charref_table.h"
+#include "app/feed/generated/charref_table.h"
 #include "base/utf8.h"
 
 namespace feeds {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "app/feed/encoding_labels.h"
+#include "app/feed/generated/encoding_labels.h"
 #include "base/utf8.h"
 
 namespace feeds {

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/feed/charref.h"
-#include "app/feed/dates.h"
+#include "app/dates/dates.h"
 #include "app/feed/readers.h"
 #include "app/feed/xml.h"
 

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "app/feed/dates.h"
+#include "app/dates/dates.h"
 #include "app/feed/encoding.h"
 #include "app/feed/readers.h"
 #include "app/feed/text.h"

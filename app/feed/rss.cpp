@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/feed/dates.h"
+#include "app/dates/dates.h"
 #include "app/feed/readers.h"
 #include "app/feed/text.h"
 #include "app/feed/xml.h"

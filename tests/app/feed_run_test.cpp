@@ -15,9 +15,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/config.h"
+#include "app/config/config.h"
 #include "app/run.h"
-#include "app/undated.h"
+#include "app/state/undated.h"
 #include "base/log.h"
 #include "../e2e/feedserver.h"
 #include "../e2e/pktread.h"

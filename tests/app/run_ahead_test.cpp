@@ -16,8 +16,8 @@
 #include <sstream>
 #include <thread>
 
-#include "app/config.h"
-#include "app/process_item.h"
+#include "app/config/config.h"
+#include "app/item/process_item.h"
 #include "app/run.h"
 #include "base/log.h"
 #include "../e2e/feedserver.h"

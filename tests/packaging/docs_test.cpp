@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "app/config/config.h"
 #include "base/log.h"
 #include "base/path.h"
 

@@ -1,0 +1,136 @@
+// The configuration: reading the YAML file (newConfig) and validating it.
+//
+// newConfig decodes the file into a `config` whose derived fields are empty;
+// validate() applies the defaults, checks every rule in a fixed order, and
+// fills the derived fields (parsed addresses, compiled expressions, the
+// literal replacer). After a successful validate() the record is only read,
+// by any number of threads at once.
+#pragma once
+
+#include <re2/re2.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/config/replacer.h"
+#include "base/result.h"
+#include "app/feed/item.h"
+#include "ftn/charset.h"
+#include "ftn/ftnaddr.h"
+
+namespace app {
+
+using Pair = std::array<std::string, 2>;
+
+struct regexpReplace {
+  std::shared_ptr<const RE2> re;  // the compiled pattern
+  std::string s;                  // the replacement template
+};
+
+struct configFeed {
+  std::string Url;
+  std::string TimestampFile;
+  std::string OutputFile;
+  std::string Echo;
+  std::vector<Pair> RegexpReplaces;
+  std::int64_t ShortenUrlLonger = 0;
+  std::string FromName;
+  std::string FromAddr;
+  std::string ToName;
+  std::string Tearline;
+  std::string Origin;
+  std::int64_t PktMaxMessages = 0;
+  std::string Charset;                // empty: the top-level one
+  std::optional<bool> Transliterate;  // unset: the top-level one
+  std::string Body;                   // empty: the top-level one
+  std::string Undated;                // empty: the top-level one
+  // The longest feed body read, in bytes; 0: the top-level value (set so by
+  // validate()).
+  std::int64_t MaxFeedSize = 0;
+
+  // Derived by validate().
+  ftn::FtnAddr fromFtn;
+  std::vector<regexpReplace> replaces;
+  ftn::Charmap charmap = ftn::Charmap::CP866;  // this feed's, or the top-level one
+  bool transliterate = false;                  // likewise
+  feeds::BodySource body = feeds::BodySource::kDescription;  // likewise
+  // Items without a publication time are written once each, when first
+  // seen (app/state/undated.h), instead of failing the feed ("undated:
+  // first_seen"); this feed's setting, or the top-level one.
+  bool undatedFirstSeen = false;
+  std::string displayUrl;  // Url as log lines and messages show it: no password
+
+  // The feed's name in log lines: displayUrl, or Url before validate().
+  const std::string& logName() const { return displayUrl.empty() ? Url : displayUrl; }
+};
+
+// A key of the file that matches no field; `feed` is the 1-based number of
+// the feed entry holding it, 0 at the top level.
+struct unknownKey {
+  std::string key;
+  int line = 0;
+  std::size_t feed = 0;
+};
+
+struct config {
+  std::string FromName;
+  std::string FromAddr;
+  std::string ToAddr;
+  std::string ToName;
+  std::string PktPassword;
+  std::string InboundDir;
+  std::string Logfile;
+  std::string Tearline;
+  std::string Origin;
+  std::int64_t PktMaxMessages = 0;
+  // Feeds fetched and handled at the same time; 0: the default, a few per
+  // core (set so by validate()).
+  std::int64_t MaxParallelFeeds = 0;
+  // The longest feed body read, in bytes; 0: the default, 64 MiB (set so by
+  // validate()).
+  std::int64_t MaxFeedSize = 0;
+  std::vector<Pair> Replaces;
+  std::string Charset;  // of the messages; empty: CP866
+  bool Transliterate = false;
+  std::string Body;  // where the items' bodies come from; empty: description
+  std::string Undated;  // "refuse" or "first_seen"; empty: refuse
+  std::vector<configFeed> Feeds;
+
+  // Keys of the file that match no field, in the order of the file (filled
+  // by newConfig; validate() logs a warning for each).
+  std::vector<unknownKey> unknownKeys;
+
+  // Derived by validate().
+  std::shared_ptr<const Replacer> replacer;  // null when Replaces is empty
+  ftn::FtnAddr fromFtn;
+  ftn::FtnAddr toFtn;
+
+  // Logs one warning per unknown key, then applies defaults, checks every
+  // rule, fills the derived fields. Stops at the first broken rule with its
+  // message. Logs one warning when the packet password is cut to 8 bytes.
+  base::Status validate();
+};
+
+// Reads and decodes the YAML file. A read failure is returned as the file
+// system's error; a decoding failure as
+// "bad config syntax in file %q: %w".
+base::Result<config> newConfig(const std::string& path);
+
+// The warning logged for an unknown key:
+// "unknown key %q on line %d is ignored; did you mean %s?", the question only
+// when a known key of the same level is near (a few edits away, letter case
+// ignored, or the key cut short).
+std::string unknownKeyWarning(const unknownKey& k);
+// The known key nearest to `key` among the top-level or the feed keys, or ""
+// when none is near.
+std::string nearestKey(std::string_view key, bool inFeed);
+
+// Decodes YAML text (the part of newConfig after reading the file). The error
+// is the YAML reader's, without the file name.
+base::Result<config> decodeConfig(std::string_view yaml);
+
+}  // namespace app

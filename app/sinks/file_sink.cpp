@@ -1,0 +1,74 @@
+// The text digest sink.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <fmt/format.h>
+
+#include "app/sinks/digest_entry.h"
+#include "app/sinks/sinks.h"
+#include "base/file.h"
+#include "base/quote.h"
+
+namespace app {
+
+namespace {
+
+class fileSink final : public articleSink {
+ public:
+  explicit fileSink(std::string filename) : filename_(std::move(filename)) {}
+  ~fileSink() override {
+    if (f_ >= 0) ::close(f_);
+  }
+
+  base::Status Write(const article& a) override {
+    if (f_ < 0) {
+      // Only a regular file (or a symbolic link to one) takes entries: a FIFO
+      // or device there is refused instead of waited on.
+      auto fd = base::openRegularFile(filename_, O_WRONLY | O_APPEND | O_CREAT, 0644);
+      if (!fd) {
+        return base::Error::wrap(
+            fmt::format("error opening output file {}: {}", base::quote(filename_), fd.error().message()),
+            fd.error());
+      }
+      f_ = *fd;
+    }
+    std::string& entry = entry_;  // one buffer for every entry
+    entry.clear();
+    appendDigestEntry(entry, a);
+    // A digest holds whole entries only: when the disk fills in the middle of
+    // one, the part written is cut off again, so that the entry written by a
+    // later run does not run on from a torn line.
+    const off_t end = ::lseek(f_, 0, SEEK_END);
+    auto st = base::writeAll(f_, entry, filename_);
+    if (!st && end >= 0) {
+      // The write error is the one reported; a failed cut leaves the torn entry.
+      [[maybe_unused]] const int cut = ::ftruncate(f_, end);
+    }
+    return st;
+  }
+
+  base::Status Close() override {
+    if (f_ < 0) return base::ok();
+    int fd = f_;
+    f_ = -1;
+    if (::close(fd) != 0) return base::sysError("close", filename_, errno);
+    return base::ok();
+  }
+
+  std::string String() const override { return "file " + filename_; }
+
+ private:
+  std::string filename_;
+  int f_ = -1;
+  std::string entry_;
+};
+
+}  // namespace
+
+std::unique_ptr<articleSink> newFileSink(const std::string& filename) {
+  return std::make_unique<fileSink>(filename);
+}
+
+}  // namespace app

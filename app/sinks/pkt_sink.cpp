@@ -1,0 +1,200 @@
+// The echomail packet sink.
+#include <unistd.h>
+
+#include <cstring>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "base/one_line.h"
+#include "app/sinks/sinks.h"
+#include "app/version.h"
+#include "ftn/pkt.h"
+
+namespace app {
+
+namespace {
+
+const std::string& stringOrString(const std::string& a, const std::string& b) { return a.empty() ? b : a; }
+const ftn::FtnAddr& addrOrAddr(const ftn::FtnAddr& a, const ftn::FtnAddr& b) { return a.isZero() ? b : a; }
+std::int64_t intOrInt(std::int64_t a, std::int64_t b) { return a > 0 ? a : b; }
+
+// Feed text must not forge packet structure: a NUL would end a field early,
+// a 01 byte at a line start would make a kludge line.
+void blankControlBytes(std::string& s) {
+  for (char& c : s)
+    if (c == '\0' || c == '\x01') c = ' ';
+}
+
+// Body lines that a reader takes for the message's own structure: a
+// tosser reads a line beginning with "SEEN-BY:" as a distribution line, and
+// a reader may end the text at a tearline ("---") or an origin line. Such a
+// line of the article gets a leading blank, so that the tearline and the
+// origin line are always the message's own and always at its end. A
+// carriage return counts as a line end too. Each start comes with the place
+// of a byte of it that is rare in text, where a search for it begins.
+struct Guarded {
+  std::string_view start;
+  std::size_t rare;
+};
+constexpr Guarded kGuarded[] = {{"SEEN-BY:", 4}, {"---", 0}, {" * Origin: ", 1}};
+
+// Whether a guarded start occurs anywhere in `text`: only the places of its
+// rare byte ('-' or '*', found with memchr) are compared.
+bool needsGuard(std::string_view text) {
+  for (const Guarded& g : kGuarded) {
+    const char rare = g.start[g.rare];
+    for (std::size_t i = g.rare; i < text.size();) {
+      const void* hit = std::memchr(text.data() + i, rare, text.size() - i);
+      if (hit == nullptr) break;
+      const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+      if (text.substr(at - g.rare).starts_with(g.start)) return true;
+      i = at + 1;
+    }
+  }
+  return false;
+}
+
+void guardLine(std::string& line) {
+  for (std::size_t start = 0;;) {
+    for (const Guarded& g : kGuarded) {
+      if (line.compare(start, g.start.size(), g.start) == 0) {
+        line.insert(start, 1, ' ');
+        ++start;
+        break;
+      }
+    }
+    std::size_t cr = line.find('\r', start);
+    if (cr == std::string::npos) return;
+    start = cr + 1;
+  }
+}
+
+void addBodyLine(std::vector<std::string>& lines, std::string line) {
+  blankControlBytes(line);
+  guardLine(line);
+  lines.push_back(std::move(line));
+}
+
+// The lines of `text` (split at line feeds), guarded as addBodyLine does.
+// The checks are skipped for the lines of a text that has nothing to guard.
+void addBodyLines(std::vector<std::string>& lines, std::string_view text) {
+  const bool controls =
+      text.find('\0') != std::string_view::npos || text.find('\x01') != std::string_view::npos;
+  const bool guard = needsGuard(text);
+  // Room for the lines (guessed from the length), the empty line, the link
+  // and the lines of the tearline, origin, SEEN-BY and PATH.
+  lines.reserve(lines.size() + text.size() / 48 + 8);
+  for (std::size_t start = 0;;) {
+    std::size_t nl = text.find('\n', start);
+    std::string& line =
+        lines.emplace_back(text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
+    if (controls) blankControlBytes(line);
+    if (guard) guardLine(line);
+    if (nl == std::string_view::npos) return;
+    start = nl + 1;
+  }
+}
+
+class pktSink final : public articleSink {
+ public:
+  pktSink(const config& cfg, const configFeed& feed) : cfg_(cfg), feed_(feed) {}
+  // A packet that was never finished is not left behind.
+  ~pktSink() override { discard(); }
+
+  base::Status Write(const article& a) override {
+    if (!pkt_) {
+      auto p = ftn::CreatePktFile(cfg_.InboundDir, ftn::FlagNameIsDir | ftn::FlagAtomicCreation, cfg_.fromFtn,
+                                  cfg_.toFtn, base::now(), cfg_.PktPassword);
+      if (!p) return base::Error::wrap("error opening output pkt file: " + p.error().message(), p.error());
+      pkt_ = std::move(*p);
+    }
+
+    ftn::Message msg;
+    msg.FromName = stringOrString(feed_.FromName, cfg_.FromName);
+    msg.FromAddr = addrOrAddr(feed_.fromFtn, cfg_.fromFtn);
+    msg.ToName = stringOrString(feed_.ToName, cfg_.ToName);
+    msg.ToAddr = cfg_.toFtn;
+    msg.Datetime = a.datetime;
+    msg.Attribute = 0;
+    msg.Subj = base::oneLine(a.subj);
+    msg.Echo = feed_.Echo;
+    if (a.text.empty()) addBodyLine(msg.Text, msg.Subj);
+    else addBodyLines(msg.Text, a.text);
+    msg.Text.emplace_back();
+    addBodyLine(msg.Text, a.url);
+
+    // The same item always gets the same MSGID, so that a tosser's
+    // duplicate check catches a copy written again: from its GUID, else its
+    // own link, else its title, each followed by its date; an undated item's
+    // from its identifier alone, as its date is the run's.
+    if (!a.undatedId.empty()) {
+      seed_.assign(a.undatedId);
+    } else {
+      seed_.assign(!a.GUID.empty() ? a.GUID : !a.link.empty() ? a.link : a.subj);
+      base::appendFull(seed_, a.datetime);
+    }
+    msg.GenMsgIdFromString(seed_);
+    msg.SetPid(kProductName, kVersion, "");
+    if (auto st = msg.SetCharset(ftn::charmapName(feed_.charmap)); !st) return st;
+    msg.Transliterate = feed_.transliterate;
+    msg.SetTzutc();
+    msg.SetTearLine(stringOrString(feed_.Tearline, cfg_.Tearline));
+    msg.SetOrigin(stringOrString(feed_.Origin, cfg_.Origin));
+    msg.AppendSeenbyAndPath();
+
+    base::Status st;
+    try {
+      st = pkt_->WriteMessage(msg);
+    } catch (...) {
+      discard();  // part of a message may be in the packet
+      throw;
+    }
+    if (!st) {
+      (void)pkt_->Close();
+      pkt_.reset();
+      writtenMessages_ = 0;
+      return st;
+    }
+    ++writtenMessages_;
+    std::int64_t limit = intOrInt(feed_.PktMaxMessages, cfg_.PktMaxMessages);
+    if (limit > 0 && writtenMessages_ >= limit) return Close();
+    return base::ok();
+  }
+
+  base::Status Close() override {
+    if (!pkt_) return base::ok();
+    auto st = pkt_->Close();
+    pkt_.reset();
+    writtenMessages_ = 0;
+    return st;
+  }
+
+  std::string String() const override { return pkt_ ? "pkt file " + pkt_->String() : "pkt"; }
+
+ private:
+  // Drops the open packet: its file, still under its temporary name (the
+  // final name ending in "_"), is removed.
+  void discard() noexcept {
+    if (!pkt_) return;
+    std::string temp = pkt_->String();
+    if (!temp.empty()) temp.back() = '_';
+    pkt_.reset();
+    writtenMessages_ = 0;
+    ::unlink(temp.c_str());
+  }
+
+  const config& cfg_;
+  const configFeed& feed_;
+  std::unique_ptr<ftn::Pkt> pkt_;
+  std::int64_t writtenMessages_ = 0;
+  std::string seed_;  // the MSGID seed, kept for its buffer
+};
+
+}  // namespace
+
+std::unique_ptr<articleSink> newPktSink(const config& cfg, const configFeed& feed) {
+  return std::make_unique<pktSink>(cfg, feed);
+}
+
+}  // namespace app

@@ -1,0 +1,63 @@
+#include "app/sinks/print_sink.h"
+
+#include <mutex>
+#include <string>
+
+#include "app/sinks/digest_entry.h"
+#include "base/file.h"
+
+namespace app {
+
+namespace {
+
+std::mutex& outputLock() {
+  static std::mutex m;
+  return m;
+}
+
+class printSink final : public articleSink {
+ public:
+  printSink(const configFeed& feed, int fd) : feed_(feed), fd_(fd) {}
+
+  base::Status Write(const article& a) override {
+    entry_.clear();
+    appendDigestEntry(entry_, a);
+    const std::string& name = feed_.displayUrl.empty() ? feed_.Url : feed_.displayUrl;
+    out_.clear();
+    out_.reserve(entry_.size() + 64 * (name.size() + 3));
+    std::size_t pos = 0;
+    while (pos < entry_.size()) {
+      std::size_t nl = entry_.find('\n', pos);
+      if (nl == std::string::npos) nl = entry_.size();
+      out_ += '[';
+      out_ += name;
+      out_ += ']';
+      if (nl > pos) {
+        out_ += ' ';
+        out_.append(entry_, pos, nl - pos);
+      }
+      out_ += '\n';
+      pos = nl + 1;
+    }
+    std::lock_guard<std::mutex> lock(outputLock());
+    return base::writeAll(fd_, out_, "standard output");
+  }
+
+  base::Status Close() override { return base::ok(); }
+
+  std::string String() const override { return "standard output"; }
+
+ private:
+  const configFeed& feed_;
+  int fd_;
+  std::string entry_;
+  std::string out_;
+};
+
+}  // namespace
+
+std::unique_ptr<articleSink> newPrintSink(const configFeed& feed, int fd) {
+  return std::make_unique<printSink>(feed, fd);
+}
+
+}  // namespace app

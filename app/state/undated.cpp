@@ -1,0 +1,100 @@
+#include "app/state/undated.h"
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "base/file.h"
+#include "base/utf8.h"
+
+namespace app {
+
+namespace {
+
+constexpr std::string_view kHashPrefix = "sha256:";
+
+// True when `id` can be a line of the seen file as it is.
+bool storableAsIs(std::string_view id) {
+  if (id.size() > kMaxIdBytes || id.substr(0, kHashPrefix.size()) == kHashPrefix) return false;
+  for (std::size_t i = 0; i < id.size();) {
+    const base::utf8::Rune r = base::utf8::decode(id, i);
+    const char32_t cp = r.cp;
+    if (cp == base::utf8::kInvalid || cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029)
+      return false;
+    i += static_cast<std::size_t>(r.len);
+  }
+  return true;
+}
+
+std::string storable(const std::string& id) { return storableAsIs(id) ? id : sha256Id(id); }
+
+}  // namespace
+
+std::string sha256Id(std::string_view text) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (EVP_Digest(text.data(), text.size(), md, &len, EVP_sha256(), nullptr) != 1)
+    throw std::runtime_error("SHA-256 is not available");
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out(kHashPrefix);
+  for (unsigned int i = 0; i < len; ++i) {
+    out.push_back(kHex[md[i] >> 4]);
+    out.push_back(kHex[md[i] & 15]);
+  }
+  return out;
+}
+
+std::string undatedId(const feeds::Item& item) {
+  if (!item.guid.empty()) return storable(item.guid);
+  if (!item.link.empty()) return storable(item.link);
+  std::string scratch;
+  const std::string_view description = feeds::describe(item, scratch);
+  std::string text;
+  text.reserve(item.title.size() + 1 + description.size());
+  text.append(item.title).push_back('\0');
+  text.append(description);
+  return sha256Id(text);
+}
+
+base::Result<std::vector<std::string>> loadSeen(const std::string& path) {
+  auto data = base::readSmallFile(path, kMaxSeenFileBytes);
+  if (!data) {
+    if (data.error().sysErrno() == ENOENT) return std::vector<std::string>{};
+    return data.error();
+  }
+  std::vector<std::string> ids;
+  std::string_view text = *data;
+  while (!text.empty()) {
+    std::size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty()) ids.emplace_back(line);
+  }
+  return ids;
+}
+
+std::vector<std::string> nextSeen(const std::vector<std::string>& current, const std::vector<std::string>& before) {
+  std::vector<std::string> out;
+  std::unordered_set<std::string_view> taken;
+  for (const auto* list : {&current, &before}) {
+    for (const std::string& id : *list) {
+      if (out.size() == kMaxSeenIds) return out;
+      if (taken.insert(id).second) out.push_back(id);
+    }
+  }
+  return out;
+}
+
+base::Status saveSeen(const std::string& path, const std::vector<std::string>& ids) {
+  std::string text;
+  for (const std::string& id : ids) {
+    text += id;
+    text += '\n';
+  }
+  return base::replaceFile(path, text);
+}
+
+}  // namespace app
