@@ -481,6 +481,15 @@ base::Status config::validate() {
         from.error());
   }
   fromFtn = *from;
+  // Each feed's message fields, falling back on the top-level ones.
+  for (configFeed& f : Feeds) {
+    if (f.fromFtn.isZero()) f.fromFtn = fromFtn;
+    f.fromName = f.FromName.empty() ? FromName : f.FromName;
+    f.toName = f.ToName.empty() ? ToName : f.ToName;
+    f.tearline = f.Tearline.empty() ? Tearline : f.Tearline;
+    f.origin = f.Origin.empty() ? Origin : f.Origin;
+    f.pktMaxMessages = f.PktMaxMessages > 0 ? f.PktMaxMessages : PktMaxMessages;
+  }
 
   // 6. Destination address.
   if (!ToAddr.empty()) {

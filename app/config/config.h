@@ -52,8 +52,15 @@ struct configFeed {
   // validate()).
   std::int64_t MaxFeedSize = 0;
 
-  // Derived by validate().
+  // Derived by validate(): this feed's value, or the top-level one where
+  // the feed sets none.
   ftn::FtnAddr fromFtn;
+  std::string fromName;
+  std::string toName;
+  std::string tearline;
+  std::string origin;
+  std::int64_t pktMaxMessages = 0;
+  // Derived by validate().
   std::vector<regexpReplace> replaces;
   ftn::Charmap charmap = ftn::Charmap::CP866;  // this feed's, or the top-level one
   bool transliterate = false;                  // likewise

@@ -15,10 +15,6 @@ namespace app {
 
 namespace {
 
-const std::string& stringOrString(const std::string& a, const std::string& b) { return a.empty() ? b : a; }
-const ftn::FtnAddr& addrOrAddr(const ftn::FtnAddr& a, const ftn::FtnAddr& b) { return a.isZero() ? b : a; }
-std::int64_t intOrInt(std::int64_t a, std::int64_t b) { return a > 0 ? a : b; }
-
 // Feed text must not forge packet structure: a NUL would end a field early,
 // a 01 byte at a line start would make a kludge line.
 void blankControlBytes(std::string& s) {
@@ -111,9 +107,9 @@ class pktSink final : public articleSink {
     }
 
     ftn::Message msg;
-    msg.FromName = stringOrString(feed_.FromName, cfg_.FromName);
-    msg.FromAddr = addrOrAddr(feed_.fromFtn, cfg_.fromFtn);
-    msg.ToName = stringOrString(feed_.ToName, cfg_.ToName);
+    msg.FromName = feed_.fromName;
+    msg.FromAddr = feed_.fromFtn;
+    msg.ToName = feed_.toName;
     msg.ToAddr = cfg_.toFtn;
     msg.Datetime = a.datetime;
     msg.Attribute = 0;
@@ -139,8 +135,8 @@ class pktSink final : public articleSink {
     if (auto st = msg.SetCharset(ftn::charmapName(feed_.charmap)); !st) return st;
     msg.Transliterate = feed_.transliterate;
     msg.SetTzutc();
-    msg.SetTearLine(stringOrString(feed_.Tearline, cfg_.Tearline));
-    msg.SetOrigin(stringOrString(feed_.Origin, cfg_.Origin));
+    msg.SetTearLine(feed_.tearline);
+    msg.SetOrigin(feed_.origin);
     msg.AppendSeenbyAndPath();
 
     base::Status st;
@@ -157,8 +153,7 @@ class pktSink final : public articleSink {
       return st;
     }
     ++writtenMessages_;
-    std::int64_t limit = intOrInt(feed_.PktMaxMessages, cfg_.PktMaxMessages);
-    if (limit > 0 && writtenMessages_ >= limit) return Close();
+    if (feed_.pktMaxMessages > 0 && writtenMessages_ >= feed_.pktMaxMessages) return Close();
     return base::ok();
   }
 

@@ -252,7 +252,12 @@ TEST(ConfigValidate, DefaultsAndDerivedFields) {
   EXPECT_EQ(cfg->PktPassword, "12345678");
   EXPECT_EQ(cfg->toFtn.String(), "1:234/56@net");
   EXPECT_EQ(cfg->fromFtn.String(), "1:234/56.7@net");
-  EXPECT_TRUE(cfg->Feeds[0].fromFtn.isZero());
+  // A feed's message fields fall back on the top-level ones; a zero address is none.
+  EXPECT_EQ(cfg->Feeds[0].fromFtn.String(), "1:234/56.7@net");
+  EXPECT_EQ(cfg->Feeds[0].fromName, "RSS Robot");
+  EXPECT_EQ(cfg->Feeds[0].toName, "All");
+  EXPECT_EQ(cfg->Feeds[0].tearline, "quorvane");
+  EXPECT_EQ(cfg->Feeds[0].origin, "RSS Robot");
   ASSERT_EQ(cfg->Feeds[0].replaces.size(), 1u);
   EXPECT_EQ(cfg->Feeds[0].replaces[0].s, "y");
   ASSERT_NE(cfg->replacer, nullptr);

@@ -111,9 +111,19 @@ class PktSinkTest : public ::testing::Test {
     cfg.Tearline = "quorvane";
     cfg.Origin = "RSS Robot";
     cfg.InboundDir = dir.path();
-    cfg.fromFtn = *ftn::NewFtnAddr("1:23/456.7");
-    cfg.toFtn = *ftn::NewFtnAddr("1:23/456");
+    cfg.FromAddr = "1:23/456.7";
+    cfg.ToAddr = "1:23/456";
+    feed.Url = "http://127.0.0.1/feed";
+    feed.TimestampFile = dir / "feed.ts";
     feed.Echo = "news.test";
+  }
+
+  // The packet sink of `feed` under `cfg`, both as validation leaves them
+  // (each feed's fields falling back on the top-level ones).
+  std::unique_ptr<app::articleSink> newSink() {
+    cfg.Feeds = {feed};
+    EXPECT_TRUE(cfg.validate());
+    return app::newPktSink(cfg, cfg.Feeds.front());
   }
 
   std::vector<qvtest::Packet> packets() {
@@ -136,7 +146,7 @@ class PktSinkTest : public ::testing::Test {
 TEST_F(PktSinkTest, SplitsByTheLimit) {
   cfg.PktMaxMessages = 5;
   feed.PktMaxMessages = 3;  // the feed's value wins when above 0
-  auto sink = app::newPktSink(cfg, feed);
+  auto sink = newSink();
   EXPECT_EQ(sink->String(), "pkt");
   for (int i = 0; i < 7; ++i) {
     ASSERT_TRUE(sink->Write(makeArticle("s" + std::to_string(i), "t", "u")));
@@ -154,14 +164,14 @@ TEST_F(PktSinkTest, LimitOneAndNoLimit) {
   feed.PktMaxMessages = 0;
   cfg.PktMaxMessages = 1;
   {
-    auto sink = app::newPktSink(cfg, feed);
+    auto sink = newSink();
     ASSERT_TRUE(sink->Write(makeArticle("a", "t", "u")));
     EXPECT_EQ(sink->String(), "pkt");
     EXPECT_EQ(packets().size(), 1u);
     ASSERT_TRUE(sink->Close());
   }
   cfg.PktMaxMessages = -1;
-  auto sink = app::newPktSink(cfg, feed);
+  auto sink = newSink();
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(sink->Write(makeArticle("a", "t", "u")));
   ASSERT_TRUE(sink->Close());
   EXPECT_EQ(packets().size(), 2u);
@@ -169,9 +179,9 @@ TEST_F(PktSinkTest, LimitOneAndNoLimit) {
 
 TEST_F(PktSinkTest, MessageComposition) {
   feed.FromName = "Feed Robot";
-  feed.fromFtn = *ftn::NewFtnAddr("2:5020/1");
+  feed.FromAddr = "2:5020/1";
   feed.Origin = "Feed origin";
-  auto sink = app::newPktSink(cfg, feed);
+  auto sink = newSink();
   ASSERT_TRUE(sink->Write(makeArticle("Hello", "a\nb\n", "http://x/1")));
   ASSERT_TRUE(sink->Close());
   auto ps = packets();
@@ -204,9 +214,9 @@ TEST_F(PktSinkTest, MessageComposition) {
 }
 
 TEST_F(PktSinkTest, FeedCharacterSet) {
-  feed.charmap = ftn::Charmap::LATIN1;
-  feed.transliterate = true;
-  auto sink = app::newPktSink(cfg, feed);
+  feed.Charset = "LATIN-1";
+  feed.Transliterate = true;
+  auto sink = newSink();
   ASSERT_TRUE(sink->Write(makeArticle("Café “Müller”", "Grüße – 5 €", "u")));
   ASSERT_TRUE(sink->Close());
   auto ps = packets();
@@ -219,7 +229,7 @@ TEST_F(PktSinkTest, FeedCharacterSet) {
 }
 
 TEST_F(PktSinkTest, FeedTextCannotForgeStructure) {
-  auto sink = app::newPktSink(cfg, feed);
+  auto sink = newSink();
   std::string text = std::string("x\0y", 3) + "\n\x01MSGID: 1:1/1 deadbeef\nSEEN-BY: 1/1\na\rSEEN-BY: 2/2";
   ASSERT_TRUE(sink->Write(makeArticle(std::string("S\0\x01", 3), text, "u")));
   ASSERT_TRUE(sink->Close());
@@ -240,7 +250,7 @@ TEST_F(PktSinkTest, FeedTextCannotForgeStructure) {
 // article get a leading blank, so the tearline and origin line stay the
 // message's own, at its end.
 TEST_F(PktSinkTest, ArticleLinesCannotPassForTearlineOrOrigin) {
-  auto sink = app::newPktSink(cfg, feed);
+  auto sink = newSink();
   const std::string text = "Heading\n-------\nbody\n * Origin: fake (1:1/1)\n---\nx\r--- y\r * Origin: z\nend";
   ASSERT_TRUE(sink->Write(makeArticle("S", text, "http://x/1")));
   ASSERT_TRUE(sink->Write(makeArticle("--- subject", "", "---")));
@@ -267,7 +277,7 @@ TEST_F(PktSinkTest, ArticleLinesCannotPassForTearlineOrOrigin) {
 }
 
 TEST_F(PktSinkTest, SubjectIsOneLine) {
-  auto sink = app::newPktSink(cfg, feed);
+  auto sink = newSink();
   ASSERT_TRUE(sink->Write(makeArticle("A\rB\nC\tD\x7f" "E", "", "u")));
   ASSERT_TRUE(sink->Close());
   auto ps = packets();
@@ -284,7 +294,7 @@ TEST_F(PktSinkTest, SubjectIsOneLine) {
 TEST_F(PktSinkTest, TheSameItemGetsTheSameMsgid) {
   auto msgidOf = [&](const app::article& a) {
     for (const auto& name : qvtest::listDir(dir.path())) std::remove((dir / name).c_str());
-    auto sink = app::newPktSink(cfg, feed);
+    auto sink = newSink();
     EXPECT_TRUE(sink->Write(a));
     EXPECT_TRUE(sink->Close());
     const auto ps = packets();
@@ -331,7 +341,7 @@ TEST_F(PktSinkTest, TheSameItemGetsTheSameMsgid) {
 // A sink dropped with a packet still open (a run that failed on a way that
 // skipped Close) leaves no unfinished file behind.
 TEST_F(PktSinkTest, UnfinishedPacketIsNotLeftBehind) {
-  auto sink = app::newPktSink(cfg, feed);
+  auto sink = newSink();
   ASSERT_TRUE(sink->Write(makeArticle("a", "b", "c")));
   ASSERT_EQ(qvtest::listDir(dir.path()).size(), 1u);
   sink.reset();
@@ -339,8 +349,8 @@ TEST_F(PktSinkTest, UnfinishedPacketIsNotLeftBehind) {
 }
 
 TEST_F(PktSinkTest, CreationFailure) {
+  auto sink = newSink();
   cfg.InboundDir = dir / "gone";
-  auto sink = app::newPktSink(cfg, feed);
   auto st = sink->Write(makeArticle("a", "b", "c"));
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message().rfind("error opening output pkt file: ", 0), 0u) << st.error().message();
