@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <latch>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -137,18 +136,16 @@ int main(int argc, char** argv) {
   tuning.slots = &slots;
   tuning.dryRun = cl.mode == app::cliMode::kDryRun;
 
-  std::latch done(static_cast<std::ptrdiff_t>(conf.Feeds.size()));
   std::vector<std::thread> workers;
   workers.reserve(conf.Feeds.size());
   for (const auto& feed : conf.Feeds) {
     try {
-      workers.emplace_back([&conf, &feed, &done, &tuning] { app::doFeed(conf, feed, done, tuning); });
+      workers.emplace_back([&conf, &feed, &tuning] { app::doFeed(conf, feed, tuning); });
     } catch (const std::system_error&) {
       // No thread to be had (a process limit): run this feed here instead.
-      app::doFeed(conf, feed, done, tuning);
+      app::doFeed(conf, feed, tuning);
     }
   }
-  done.wait();
   for (auto& w : workers) w.join();
   const int stoppedBy = stopSignal.load();
   if (stoppedBy != 0) base::logf("Stopped by {}", signalName(stoppedBy));

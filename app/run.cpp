@@ -23,16 +23,6 @@ namespace app {
 
 namespace {
 
-// Counts the completion counter down when the run ends, however it ends.
-class CountDown {
- public:
-  explicit CountDown(std::latch& l) : l_(l) {}
-  ~CountDown() { l_.count_down(); }
-
- private:
-  std::latch& l_;
-};
-
 // Closes the sinks in the reverse order of their building, logging each
 // failure. True when every sink closed cleanly.
 bool closeSinks(const configFeed& feed, std::vector<std::unique_ptr<articleSink>>& sinks) {
@@ -303,12 +293,7 @@ std::atomic<bool>& stopRequest() {
   return requested;
 }
 
-void doFeed(const config& cfg, const configFeed& feed, std::latch& done) {
-  doFeed(cfg, feed, done, runTuning{});
-}
-
-void doFeed(const config& cfg, const configFeed& feed, std::latch& done, const runTuning& tuning) {
-  CountDown countDown(done);
+void doFeed(const config& cfg, const configFeed& feed, const runTuning& tuning) {
   try {
     runFeed(cfg, feed, tuning);
   } catch (const std::exception& e) {

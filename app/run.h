@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
-#include <latch>
 #include <optional>
 
 #include "app/config/config.h"
@@ -56,9 +55,7 @@ inline constexpr std::int64_t kFutureToleranceSeconds = 24 * 60 * 60;
 // as the time is, when the sinks closed cleanly. Any failure after the first
 // write (a write error, an exception) closes the sinks and leaves the stored
 // time and the seen file as they were. Every failure is logged with the
-// feed's url as prefix; nothing is returned. Counts `done` down exactly
-// once, as its last act, on every way out.
-void doFeed(const config& cfg, const configFeed& feed, std::latch& done);
-void doFeed(const config& cfg, const configFeed& feed, std::latch& done, const runTuning& tuning);
+// feed's url as prefix; nothing is returned or thrown.
+void doFeed(const config& cfg, const configFeed& feed, const runTuning& tuning = {});
 
 }  // namespace app

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <latch>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -61,8 +60,7 @@ class FeedRun : public ::testing::Test {
     const std::string logPath = dir / "q.log";
     int fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     base::setLogFd(fd);
-    std::latch done(1);
-    app::doFeed(cfg, cfg.Feeds[0], done, tuning);
+    app::doFeed(cfg, cfg.Feeds[0], tuning);
     base::setLogFd(2);
     ::close(fd);
     std::vector<std::string> out;

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <latch>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -221,9 +220,7 @@ RunResult runOnce(const std::string& feedUrl, std::size_t aheadMin, bool breakMi
   const std::string logPath = d / "q.log";
   int fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   base::setLogFd(fd);
-  std::latch done(1);
-  app::doFeed(*cfg, cfg->Feeds[0], done,
-              app::runTuning{.prepareAheadMinItems = aheadMin, .shortener = &client});
+  app::doFeed(*cfg, cfg->Feeds[0], app::runTuning{.prepareAheadMinItems = aheadMin, .shortener = &client});
   base::setLogFd(2);
   ::close(fd);
 
