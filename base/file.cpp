@@ -174,9 +174,15 @@ Status replaceFile(const std::string& path, std::string_view data) {
     ::unlink(tmp.c_str());
     return sysError("rename", tmp + " " + target, err);
   }
-  // Make the rename itself durable.
-  FileDescriptor dir(::open(dirPath(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir) ::fsync(dir.get());
+  // Make the rename itself durable; the file is in place either way.
+  [[maybe_unused]] const Status synced = syncDir(dirPath(target));
+  return ok();
+}
+
+Status syncDir(const std::string& dir) {
+  FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return sysError("open", dir, errno);
+  if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != ENOTSUP) return sysError("sync", dir, errno);
   return ok();
 }
 

@@ -71,6 +71,10 @@ Status writeAll(int fd, std::string_view data, const std::string& path);
 // Replacements of one path never overlap, within the process.
 Status replaceFile(const std::string& path, std::string_view data);
 
+// Flushes the directory entry list of `dir` to stable storage (fsync of the
+// directory). File systems that cannot sync a directory count as success.
+Status syncDir(const std::string& dir);
+
 // True when `path` names an existing directory (following symbolic links).
 bool isDirectory(const std::string& path);
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fmt/format.h>
 
+#include "base/file.h"
 #include "base/path.h"
 #include "ftn/random.h"
 #include "ftn/util.h"
@@ -168,7 +169,7 @@ base::Status Pkt::Close() {
     if (temporary) ::unlink(createdName.c_str());
     return st;
   }
-  if (sync_) return syncDir(dirToSync(filename));
+  if (sync_) return base::syncDir(dirToSync(filename));
   return base::ok();
 }
 

@@ -39,14 +39,4 @@ base::Result<bool> renameExcl(const std::string& oldName, const std::string& new
   return renameError(oldName, newName, err);
 }
 
-base::Status syncDir(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return base::sysError("open", dir, errno);
-  int rc = ::fsync(fd);
-  int err = errno;
-  ::close(fd);
-  if (rc != 0 && err != EINVAL && err != ENOTSUP) return base::sysError("sync", dir, err);
-  return base::ok();
-}
-
 }  // namespace ftn

@@ -27,8 +27,4 @@ base::Result<bool> renameExcl(const std::string& oldName, const std::string& new
 // true), then the removal of oldName. Exposed for tests.
 base::Result<bool> linkAndUnlink(const std::string& oldName, const std::string& newName);
 
-// Flushes the directory entry list of `dir` to stable storage (fsync of the
-// directory). File systems that cannot sync a directory count as success.
-base::Status syncDir(const std::string& dir);
-
 }  // namespace ftn

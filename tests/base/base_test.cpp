@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "base/error.h"
+#include "base/file.h"
 #include "base/path.h"
 #include "base/quote.h"
 #include "base/result.h"
 #include "base/time.h"
 #include "base/url_redact.h"
 #include "base/utf8.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -75,6 +77,15 @@ TEST(Time, Rfc1123ZAndCivil) {
   base::Time u = base::fromCivil(2023, 3, 7, 11, 5, 9, 0, 0, "UTC");
   EXPECT_TRUE(t.sameInstant(u));
   EXPECT_FALSE(t < u || u < t);
+}
+
+TEST(SyncDir, ExistingAndMissing) {
+  qvtest::TempDir d;
+  EXPECT_TRUE(base::syncDir(d.path()));
+  EXPECT_TRUE(base::syncDir("."));
+  auto st = base::syncDir(d / "missing");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "open " + (d / "missing") + ": No such file or directory");
 }
 
 TEST(Path, Clean) {

@@ -6,26 +6,11 @@
 #include <fstream>
 
 #include "app/config/config.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/qvcfgXXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { [[maybe_unused]] int rc = std::system(("rm -rf " + path_).c_str()); }
-  const std::string& path() const { return path_; }
-  std::string write(const std::string& name, const std::string& body) const {
-    std::string p = path_ + "/" + name;
-    std::ofstream(p, std::ios::binary) << body;
-    return p;
-  }
-
- private:
-  std::string path_;
-};
+using qvtest::TempDir;
 
 TEST(ConfigRead, ScalarsAreTextAsWritten) {
   auto c = app::decodeConfig(R"(

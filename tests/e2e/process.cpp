@@ -62,24 +62,6 @@ RunResult runProgram(const std::string& exe, const std::vector<std::string>& arg
   return r;
 }
 
-TempDir::TempDir() {
-  char tmpl[] = "/tmp/qvtXXXXXX";
-  if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-  std::string cmd = "chmod -R u+rwx '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'";
-  if (std::system(cmd.c_str()) != 0) {
-  }
-}
-
-std::string TempDir::write(const std::string& name, const std::string& body) const {
-  std::string p = path_ + "/" + name;
-  std::ofstream(p, std::ios::binary) << body;
-  return p;
-}
-
 std::string readAll(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::stringstream ss;

@@ -1,5 +1,6 @@
 // Small helpers for the FTN library tests: a private scratch directory that
-// is removed afterwards, and whole-file reading and listing.
+// is removed afterwards (the shared temporary directory), and whole-file
+// reading and listing.
 #pragma once
 
 #include <dirent.h>
@@ -12,30 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "../support/crashmail.h"
+#include "tests/support/crashmail.h"
+#include "tests/support/temp_dir.h"
 #include "base/file.h"
 
 namespace ftntest {
 
-class ScratchDir {
- public:
-  ScratchDir() {
-    char tmpl[] = "/tmp/qvftnXXXXXX";
-    if (::mkdtemp(tmpl) != nullptr) path_ = tmpl;
-  }
-  ~ScratchDir() {
-    if (!path_.empty()) qvtest::removeTree(path_);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-
- private:
-  std::string path_;
-};
+using ScratchDir = qvtest::TempDir;
 
 // The names in directory `dir`, sorted.
 inline std::vector<std::string> listDir(const std::string& dir) {

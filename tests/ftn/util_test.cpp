@@ -101,14 +101,5 @@ TEST(RenameExcl, RaceForOneTarget) {
   }
 }
 
-TEST(SyncDir, ExistingAndMissing) {
-  ScratchDir d;
-  EXPECT_TRUE(syncDir(d.path()));
-  EXPECT_TRUE(syncDir("."));
-  auto st = syncDir(d / "missing");
-  ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().message(), "open " + (d / "missing") + ": No such file or directory");
-}
-
 }  // namespace
 }  // namespace ftn

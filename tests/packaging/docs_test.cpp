@@ -21,6 +21,7 @@
 #include "app/config/config.h"
 #include "base/log.h"
 #include "base/path.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -99,22 +100,7 @@ void expectDocumented(const std::string& message, const std::string& tpl, const 
       << page << " does not document the message\n  " << tpl;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    char tpl[] = "/tmp/qv-docs-XXXXXX";
-    const char* d = ::mkdtemp(tpl);
-    path_ = d != nullptr ? d : "";
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using qvtest::TempDir;
 
 }  // namespace
 
