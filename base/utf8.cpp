@@ -221,4 +221,76 @@ std::string sanitize(std::string_view s) {
   return out;
 }
 
+std::size_t countValid(std::string_view s) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  const char* p = s.data();
+  std::size_t left = s.size();
+  std::size_t continuation = 0;
+  for (; left >= 8; p += 8, left -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    // Bit 7 of each byte whose bit 7 is set and bit 6 clear; summed into
+    // the top byte (at most 8, no carry).
+    const std::uint64_t marks = (w & ~(w << 1) & kHigh) >> 7;
+    continuation += static_cast<std::size_t>((marks * kOnes) >> 56);
+  }
+  for (; left > 0; ++p, --left) continuation += (static_cast<unsigned char>(*p) & 0xC0) == 0x80;
+  return s.size() - continuation;
+}
+
+bool isWhiteSpace(char32_t c) {
+  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+  switch (c) {
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+namespace {
+
+// Start of the last unit of s (s not empty): a valid sequence ending exactly
+// at the end, else the last byte alone.
+std::size_t lastStart(std::string_view s) {
+  std::size_t i = s.size() - 1;
+  for (int k = 0; k < 3 && i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80; ++k) --i;
+  const Rune r = decode(s, i);
+  return i + static_cast<std::size_t>(r.len) == s.size() ? i : s.size() - 1;
+}
+
+}  // namespace
+
+std::string_view trimLeftWhiteSpace(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const Rune r = decode(s, i);
+    if (!isWhiteSpace(r.cp)) break;
+    i += static_cast<std::size_t>(r.len);
+  }
+  return s.substr(i);
+}
+
+std::string_view trimWhiteSpace(std::string_view s) {
+  s = trimLeftWhiteSpace(s);
+  while (!s.empty()) {
+    const unsigned char c = static_cast<unsigned char>(s.back());
+    if (c < 0x80) {
+      if (!isWhiteSpace(c)) break;
+      s.remove_suffix(1);
+      continue;
+    }
+    const std::size_t i = lastStart(s);
+    if (!isWhiteSpace(decode(s, i).cp)) break;
+    s = s.substr(0, i);
+  }
+  return s;
+}
+
+char32_t firstUnit(std::string_view s) { return decode(s, 0).cp; }
+
+char32_t lastUnit(std::string_view s) { return decode(s, lastStart(s)).cp; }
+
 }  // namespace base::utf8

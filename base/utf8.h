@@ -41,4 +41,21 @@ bool valid(std::string_view s);
 // s with every invalid byte replaced by U+FFFD.
 std::string sanitize(std::string_view s);
 
+// The characters of valid UTF-8 (the bytes that are not continuation
+// bytes), counted eight bytes at a time; count(s) for valid text.
+std::size_t countValid(std::string_view s);
+
+// Unicode White_Space: tab, line feed, vertical tab, form feed, carriage
+// return, blank, U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029,
+// U+202F, U+205F, U+3000. An invalid byte is never white space.
+bool isWhiteSpace(char32_t c);
+
+// s without White_Space characters at both ends, or at its start.
+std::string_view trimWhiteSpace(std::string_view s);
+std::string_view trimLeftWhiteSpace(std::string_view s);
+
+// The first and the last unit of s (s must not be empty).
+char32_t firstUnit(std::string_view s);
+char32_t lastUnit(std::string_view s);
+
 }  // namespace base::utf8

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/render/render.h"
-#include "app/render/text_util.h"
+#include "base/utf8.h"
 #include "base/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto r = render::renderHtml(in, o);
     if (!r) std::abort();
     if (!base::utf8::valid(*r)) std::abort();
-    if (render::trimSpace(*r).size() != r->size()) std::abort();
+    if (base::utf8::trimWhiteSpace(*r).size() != r->size()) std::abort();
   }
   return 0;
 }

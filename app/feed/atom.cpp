@@ -11,6 +11,7 @@
 #include "app/feed/url.h"
 #include "app/feed/xml.h"
 #include "app/feed/xml_names.h"
+#include "base/utf8.h"
 
 namespace feeds {
 namespace {
@@ -84,7 +85,7 @@ base::Result<std::string> readTextConstruct(XmlTokenizer& t, const std::string& 
   std::string mode = lowerAscii(decodeXmlText(t.attr("mode").value_or("")));
   auto inner = t.skipElement();
   if (!inner) return inner.error();
-  std::string_view markup = trimSpace(*inner);
+  std::string_view markup = base::utf8::trimWhiteSpace(*inner);
   std::string result;
   bool xhtml = type.find("xhtml") != std::string::npos;
   if (markup.find("<![CDATA[") != std::string_view::npos) {

@@ -8,6 +8,7 @@
 #include "app/feed/text.h"
 #include "app/feed/xml.h"
 #include "app/feed/xml_names.h"
+#include "base/utf8.h"
 
 namespace feeds {
 namespace {
@@ -32,7 +33,7 @@ struct BodyText {
   // empty: plain text (no CDATA section) that is not blank, or text that
   // opens with a CDATA section holding something.
   void take(std::string_view inner, bool defer) {
-    std::string_view trimmed = trimSpace(inner);
+    std::string_view trimmed = base::utf8::trimWhiteSpace(inner);
     if (defer && deferrable(trimmed)) {
       text.clear();
       markup = trimmed;
@@ -86,7 +87,7 @@ base::Result<Item> readItem(XmlTokenizer& t, const ReadOptions& opts) {
       if (slot && !*slot) {
         auto text = t.ownText();
         if (!text) return text.error();
-        *slot = std::string(trimSpace(*text));
+        *slot = std::string(base::utf8::trimWhiteSpace(*text));
       } else {
         auto s = t.skipElement();
         if (!s) return s.error();

@@ -7,51 +7,10 @@
 namespace feeds {
 namespace {
 
-bool isUnicodeSpace(char32_t c) {
-  switch (c) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
 constexpr std::string_view kCDataOpen = "<![CDATA[";
 constexpr std::string_view kCDataClose = "]]>";
 
 }  // namespace
-
-std::string_view trimSpace(std::string_view s) {
-  while (!s.empty()) {
-    unsigned char c = s.front();
-    if (c < 0x80) {
-      if (!isUnicodeSpace(c)) break;
-      s.remove_prefix(1);
-      continue;
-    }
-    auto r = base::utf8::decode(s, 0);
-    if (r.cp == base::utf8::kInvalid || !isUnicodeSpace(r.cp)) break;
-    s.remove_prefix(r.len);
-  }
-  while (!s.empty()) {
-    unsigned char c = s.back();
-    if (c < 0x80) {
-      if (!isUnicodeSpace(c)) break;
-      s.remove_suffix(1);
-      continue;
-    }
-    // Find the start of the last code point (at most 4 bytes back).
-    std::size_t start = s.size() - 1;
-    while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
-      --start;
-    auto r = base::utf8::decode(s, start);
-    if (r.cp == base::utf8::kInvalid || start + r.len != s.size() || !isUnicodeSpace(r.cp)) break;
-    s.remove_suffix(r.len);
-  }
-  return s;
-}
 
 std::string stripCData(std::string_view s) {
   std::string out;
@@ -70,7 +29,7 @@ std::string stripCData(std::string_view s) {
 }
 
 std::string extractText(std::string_view inner) {
-  std::string_view t = trimSpace(inner);
+  std::string_view t = base::utf8::trimWhiteSpace(inner);
   if (t.find(kCDataOpen) != std::string_view::npos) return stripCData(t);
   return decodeEntityRuns(t);
 }

@@ -1,7 +1,5 @@
 // Text taken out of feed elements.
 //
-// trimSpace drops white space (ASCII and Unicode White_Space) at both ends.
-//
 // extractText is the text of an element from its inner markup: trimmed;
 // when it holds "<![CDATA[", the sections' contents joined (text before a
 // section dropped, text after the last one decoded by decodeEntityRuns, an
@@ -18,8 +16,6 @@
 #include <string_view>
 
 namespace feeds {
-
-std::string_view trimSpace(std::string_view s);
 
 // The CDATA rule alone, on already trimmed text.
 std::string stripCData(std::string_view s);

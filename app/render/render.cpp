@@ -11,7 +11,6 @@
 #include "app/html/html_dom.h"
 #include "app/html/html_pieces.h"
 #include "app/render/table.h"
-#include "app/render/text_util.h"
 #include "base/utf8.h"
 
 namespace render {
@@ -36,26 +35,6 @@ constexpr int kMaxDrawnTableNesting = 8;
 // rows drew 262 MB). Real tables stay far below.
 constexpr std::size_t kTableBytesPerInputByte = 16;
 constexpr std::size_t kTableBytesSlack = 1 << 20;
-
-// Characters (code points) of valid UTF-8: the bytes that are not
-// continuation bytes (10xxxxxx), counted eight at a time.
-std::size_t countChars(std::string_view s) {
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  const char* p = s.data();
-  std::size_t left = s.size();
-  std::size_t continuation = 0;
-  for (; left >= 8; p += 8, left -= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    // Bit 7 of each byte whose bit 7 is set and bit 6 clear; summed into
-    // the top byte (at most 8, no carry).
-    const std::uint64_t marks = (w & ~(w << 1) & kHigh) >> 7;
-    continuation += static_cast<std::size_t>((marks * kOnes) >> 56);
-  }
-  for (; left > 0; ++p, --left) continuation += (static_cast<unsigned char>(*p) & 0xC0) == 0x80;
-  return s.size() - continuation;
-}
 
 void cleanUpInPlace(std::string& s);
 
@@ -87,9 +66,9 @@ void writeChars(Ctx& c, std::string_view s) {
     c.out.append(s);
     const void* nl = s.empty() ? nullptr : ::memrchr(s.data(), '\n', s.size());
     if (nl == nullptr)
-      c.lineLen += countChars(s);
+      c.lineLen += base::utf8::countValid(s);
     else
-      c.lineLen = countChars(s.substr(static_cast<const char*>(nl) - s.data() + 1));
+      c.lineLen = base::utf8::countValid(s.substr(static_cast<const char*>(nl) - s.data() + 1));
     return;
   }
   std::size_t pos = 0;
@@ -97,7 +76,7 @@ void writeChars(Ctx& c, std::string_view s) {
     std::size_t nl = s.find('\n', pos);
     if (nl == std::string_view::npos) {
       c.out.append(s.substr(pos));
-      c.lineLen += countChars(s.substr(pos));
+      c.lineLen += base::utf8::countValid(s.substr(pos));
       return;
     }
     c.out.append(s.substr(pos, nl + 1 - pos));
@@ -112,12 +91,12 @@ void writeChars(Ctx& c, std::string_view s) {
 // the emitted text does not start with a full stop.
 void writePiece(Ctx& c, std::string_view body, bool nl, bool dotStart) {
   if (body.empty() && !nl) return;
-  char32_t first = body.empty() ? U'\n' : firstRune(body);
-  if (!isSpace(first) && !c.endsWs && !dotStart) {
+  char32_t first = body.empty() ? U'\n' : base::utf8::firstUnit(body);
+  if (!base::utf8::isWhiteSpace(first) && !c.endsWs && !dotStart) {
     c.out.push_back(' ');
     ++c.lineLen;
   }
-  c.endsWs = nl || isSpace(lastRune(body));
+  c.endsWs = nl || base::utf8::isWhiteSpace(base::utf8::lastUnit(body));
   writeChars(c, body);
   if (nl) writeChars(c, "\n");
 }
@@ -137,7 +116,7 @@ void emitQuotedLine(Ctx& c, std::string_view seg, bool nl, std::size_t lineLen, 
     writePiece(c, {}, true, dotStart);
     return;
   }
-  std::size_t n = countChars(seg);
+  std::size_t n = base::utf8::countValid(seg);
   bool broke = false;
   while (n + lineLen > kQuoteLineMax) {
     const std::size_t i = kQuoteLineMax - lineLen;  // < n
@@ -147,20 +126,20 @@ void emitQuotedLine(Ctx& c, std::string_view seg, bool nl, std::size_t lineLen, 
     std::size_t b = 0;  // ends at character i
     for (std::size_t k = 0;; ++k) {
       auto r = base::utf8::decode(seg, b);
-      if (isSpace(r.cp)) cut = b;
+      if (base::utf8::isWhiteSpace(r.cp)) cut = b;
       if (k == i) break;
       b += r.len;
     }
     if (cut == std::string_view::npos) {
       for (cut = b; cut < seg.size();) {
         auto r = base::utf8::decode(seg, cut);
-        if (isSpace(r.cp)) break;
+        if (base::utf8::isWhiteSpace(r.cp)) break;
         cut += r.len;
       }
     }
     writePiece(c, seg.substr(0, cut), true, dotStart);
-    std::string_view rest = trimLeftSpace(seg.substr(cut));
-    n -= countChars(seg.substr(0, seg.size() - rest.size()));
+    std::string_view rest = base::utf8::trimLeftWhiteSpace(seg.substr(cut));
+    n -= base::utf8::countValid(seg.substr(0, seg.size() - rest.size()));
     seg = rest;
     lineLen = 0;
     broke = true;
@@ -235,7 +214,7 @@ void textRule(Ctx& c, std::string_view text, std::string& buf) {
   const char* q = p;
   while ((q = nextRun(q, end)) != end && *q == ' ' && (q + 1 == end || !isRun(q[1]))) ++q;
   if (q == end) {
-    emit(c, trimSpace(text));
+    emit(c, base::utf8::trimWhiteSpace(text));
     return;
   }
   buf.assign(p, q);
@@ -247,7 +226,7 @@ void textRule(Ctx& c, std::string_view text, std::string& buf) {
     buf.append(p, q);
     p = q;
   }
-  emit(c, trimSpace(buf));
+  emit(c, base::utf8::trimWhiteSpace(buf));
 }
 
 // ---- The walk ----
@@ -331,7 +310,7 @@ class Walker {
     if (opts_.omitLinks || opts_.textOnly) return;
     auto href = a.attr("href");
     if (!href || href->empty()) return;
-    std::string_view t = trimSpace(*href);
+    std::string_view t = base::utf8::trimWhiteSpace(*href);
     if (t.starts_with("mailto:")) t.remove_prefix(7);
     std::string s;
     s.reserve(t.size() + 4);
@@ -538,7 +517,7 @@ class Walker {
     std::size_t pos = 0;
     while (true) {
       std::size_t e = h.find('\n', pos);
-      std::size_t len = countChars(std::string_view(h).substr(
+      std::size_t len = base::utf8::countValid(std::string_view(h).substr(
           pos, e == std::string::npos ? std::string::npos : e - pos));
       if (len > 0) d = std::max(d, len - 1);
       if (e == std::string::npos) break;
@@ -585,7 +564,7 @@ void cleanUpInPlace(std::string& s) {
     i = k;
   }
   s.resize(w);
-  std::string_view t = trimSpace(s);
+  std::string_view t = base::utf8::trimWhiteSpace(s);
   if (t.size() != s.size()) {
     std::size_t lead = static_cast<std::size_t>(t.data() - s.data());
     s.resize(lead + t.size());

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "app/render/text_util.h"
 #include "app/render/wrap.h"
 #include "base/utf8.h"
 
@@ -132,7 +131,7 @@ std::string formatTitle(std::string_view s) {
     }
     base::utf8::append(joined, c);
   }
-  std::string_view t = trimSpace(joined);
+  std::string_view t = base::utf8::trimWhiteSpace(joined);
   if (t.empty()) return s.empty() ? std::string() : std::string(" ");
   std::string out;
   out.reserve(t.size());
@@ -145,7 +144,7 @@ std::string formatTitle(std::string_view s) {
 }
 
 bool isNumber(std::string_view s) {
-  s = trimSpace(s);
+  s = base::utf8::trimWhiteSpace(s);
   std::size_t i = 0;
   if (i < s.size() && s[i] == '-') ++i;
   std::size_t d = i;

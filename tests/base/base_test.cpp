@@ -132,6 +132,15 @@ TEST(RedactUrl, InText) {
   EXPECT_EQ(base::redactUrlIn("http://h/f x", "http://h/f"), "http://h/f x");
 }
 
+TEST(Utf8, TrimWhiteSpaceKeepsInvalidBytesAndInnerSpace) {
+  EXPECT_EQ(base::utf8::trimWhiteSpace(" a b "), "a b");
+  EXPECT_EQ(base::utf8::trimWhiteSpace("\xC2"), "\xC2");
+  EXPECT_EQ(base::utf8::trimWhiteSpace("\xE3\x80"), "\xE3\x80");
+  EXPECT_EQ(base::utf8::trimWhiteSpace("x\xC2\xA0"), "x");
+  EXPECT_EQ(base::utf8::trimWhiteSpace("\xC2\xA0\xE3\x80\x80 wide \xE2\x80\x83"), "wide");
+  EXPECT_EQ(base::utf8::trimLeftWhiteSpace("\t\xC2\x85x "), "x ");
+}
+
 TEST(Utf8, CountsInvalidBytesAsOne) {
   std::string s = "a\xffЖ\xe2\x82";
   EXPECT_EQ(base::utf8::count(s), 5u);

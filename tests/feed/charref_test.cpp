@@ -60,11 +60,4 @@ TEST(ExtractText, TrimsThenCDataOrReferences) {
   for (const Case& c : cases) EXPECT_EQ(feeds::extractText(c.in), c.out) << c.in;
 }
 
-TEST(TrimSpace, KeepsInvalidBytesAndInnerSpace) {
-  EXPECT_EQ(feeds::trimSpace(" a b "), "a b");
-  EXPECT_EQ(feeds::trimSpace("\xC2"), "\xC2");
-  EXPECT_EQ(feeds::trimSpace("\xE3\x80"), "\xE3\x80");
-  EXPECT_EQ(feeds::trimSpace("x\xC2\xA0"), "x");
-}
-
 }  // namespace
