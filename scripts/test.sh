@@ -25,8 +25,7 @@ if [ "${QV_QUICK:-0}" != 1 ]; then
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=thread
   cmake --build build-tsan -j$jobs --target quorvane run_test run_ahead_test feed_run_test ftn_test dates_test http_test html_dom_test render_test
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(pwd)/tests/tsan.supp \
-    ctest --test-dir build-tsan -j$jobs --output-on-failure \
-      -R 'ManyThreads|Concurrent|RaceForOneTarget|ManyFeedsAtOnce|ParallelFeedsAreBounded|NewFeedThenNothingNew|ItemPreparer|RunAhead|FeedRun|Sigterm'
+    ctest --test-dir build-tsan -j$jobs --output-on-failure -L concurrent
 
   echo "=== fuzz targets, ${fuzz_seconds}s each"
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON
