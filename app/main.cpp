@@ -22,6 +22,7 @@
 #include "app/run.h"
 #include "app/version.h"
 #include "base/error.h"
+#include "base/file.h"
 #include "base/log.h"
 #include "base/quote.h"
 
@@ -108,14 +109,14 @@ int main(int argc, char** argv) {
   if (!cfg) base::fatal(cfg.error().message());
 
   // --check and --dry-run are run by hand: their log stays on standard error.
-  int logFd = -1;
+  base::FileDescriptor logFd;
   if (!cfg->Logfile.empty() && cl.mode == app::cliMode::kRun) {
-    logFd = ::open(cfg->Logfile.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (logFd < 0) {
+    logFd = base::FileDescriptor(::open(cfg->Logfile.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    if (!logFd) {
       base::Error err = base::sysError("open", cfg->Logfile, errno);
       base::fatalf("Cannot open log file {}: {}", base::quote(cfg->Logfile), err.message());
     }
-    base::setLogFd(logFd);
+    base::setLogFd(logFd.get());
   }
 
   base::logLine(banner);
@@ -150,10 +151,10 @@ int main(int argc, char** argv) {
   const int stoppedBy = stopSignal.load();
   if (stoppedBy != 0) base::logf("Stopped by {}", signalName(stoppedBy));
 
-  if (logFd >= 0) {
-    if (::close(logFd) != 0) {
-      base::Error err = base::sysError("close", cfg->Logfile, errno);
-      base::setLogFd(2);
+  if (logFd) {
+    base::setLogFd(2);
+    if (int errc = logFd.close(); errc != 0) {
+      base::Error err = base::sysError("close", cfg->Logfile, errc);
       base::fatalf("Cannot close log file {}: {}", base::quote(cfg->Logfile), err.message());
     }
   }

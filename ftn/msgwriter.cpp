@@ -122,7 +122,7 @@ bool putMessage(BufWriter& w, const Message& msg) {
 }  // namespace
 
 base::Status Pkt::WriteMessage(const Message& msg) {
-  if (file < 0) return base::Error(fmt::format("write {}: packet is closed", createdName));
+  if (!file) return base::Error(fmt::format("write {}: packet is closed", createdName));
   if (!msg.charmap) return base::Error("message has no character set: SetCharset was not called");
   // The converters are stateless.
   if (!putMessage(writer, msg)) return writer.status();

@@ -92,10 +92,10 @@ base::Result<PktNames> genFileName(std::string_view name, CreatePktFlag flag) {
   } else {
     n.pktname = name;
   }
-  n.filename = n.pktname;
+  n.createdName = n.pktname;
   if (flag & FlagAtomicCreation) {
-    if (n.filename.empty()) return base::Error("cannot create a packet under an empty file name");
-    n.filename.back() = '_';
+    if (n.createdName.empty()) return base::Error("cannot create a packet under an empty file name");
+    n.createdName.back() = '_';
   }
   return n;
 }
@@ -105,9 +105,7 @@ Pkt::Pkt(PktHeader h, int fd, std::string finalName, std::string name)
   writer.setWriteback(kWritebackBytes);
 }
 
-Pkt::~Pkt() {
-  if (file >= 0) ::close(file);
-}
+Pkt::~Pkt() = default;
 
 base::Result<std::unique_ptr<Pkt>> CreatePktFile(std::string_view name, CreatePktFlag flag, const FtnAddr& orig,
                                                  const FtnAddr& dest, const base::Time& createTime,
@@ -118,17 +116,16 @@ base::Result<std::unique_ptr<Pkt>> CreatePktFile(std::string_view name, CreatePk
   for (;;) {
     auto names = genFileName(name, flag);
     if (!names) return names.error();
-    int fd = ::open(names->filename.c_str(), oflags, 0664);
+    int fd = ::open(names->createdName.c_str(), oflags, 0664);
     if (fd < 0) {
       int err = errno;
       if (err == EEXIST && (flag & FlagNameIsDir)) continue;  // taken: draw another name
-      return base::sysError("open", names->filename, err);
+      return base::sysError("open", names->createdName, err);
     }
-    std::unique_ptr<Pkt> pkt(new Pkt(h, fd, std::move(names->pktname), std::move(names->filename)));
+    std::unique_ptr<Pkt> pkt(new Pkt(h, fd, std::move(names->pktname), std::move(names->createdName)));
     auto hb = h.bytes();
     if (auto st = pkt->writer.write(std::string_view(hb.data(), hb.size())); !st) {
-      ::close(pkt->file);
-      pkt->file = -1;
+      pkt->file.close();
       if (excl) ::unlink(pkt->createdName.c_str());
       return st.error();
     }
@@ -154,13 +151,11 @@ base::Status Pkt::moveToFinalName() {
 }
 
 base::Status Pkt::Close() {
-  if (file < 0 || filename.empty()) return base::ok();
+  if (!file || filename.empty()) return base::ok();
   base::Status st = writer.write(std::string_view("\0\0", 2));
   if (st) st = writer.flush();
-  if (st && sync_ && ::fsync(file) != 0) st = base::sysError("sync", createdName, errno);
-  int fd = file;
-  file = -1;
-  if (::close(fd) != 0 && errno != EINTR && st) st = base::sysError("close", createdName, errno);
+  if (st && sync_ && ::fsync(file.get()) != 0) st = base::sysError("sync", createdName, errno);
+  if (int err = file.close(); err != 0 && st) st = base::sysError("close", createdName, err);
   const bool temporary = createdName != filename;
   if (st && temporary) st = moveToFinalName();
   if (!st) {

@@ -33,6 +33,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/file.h"
 #include "base/result.h"
 #include "base/time.h"
 #include "ftn/bufwriter.h"
@@ -82,8 +83,8 @@ struct PktHeader {
 
 // The names of a packet: where it ends up and where it is created.
 struct PktNames {
-  std::string pktname;   // final name
-  std::string filename;  // name of creation (the temporary one with FlagAtomicCreation)
+  std::string pktname;      // final name
+  std::string createdName;  // name of creation (the temporary one with FlagAtomicCreation)
 };
 
 // The names for `name` and `flag`, drawing a random name with FlagNameIsDir.
@@ -128,7 +129,7 @@ class Pkt {
   }
 
   const PktHeader& header() const { return pktHeader; }
-  bool isOpen() const { return file >= 0; }
+  bool isOpen() const { return static_cast<bool>(file); }
 
  private:
   friend base::Result<std::unique_ptr<Pkt>> CreatePktFile(std::string_view, CreatePktFlag, const FtnAddr&,
@@ -139,7 +140,7 @@ class Pkt {
   static constexpr std::size_t kWritebackBytes = 4 * 1024 * 1024;
 
   PktHeader pktHeader;
-  int file;
+  base::FileDescriptor file;
   BufWriter writer;
   std::string filename;     // final name
   std::string createdName;  // name the file was created under

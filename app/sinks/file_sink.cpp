@@ -18,12 +18,9 @@ namespace {
 class fileSink final : public articleSink {
  public:
   explicit fileSink(std::string filename) : filename_(std::move(filename)) {}
-  ~fileSink() override {
-    if (f_ >= 0) ::close(f_);
-  }
 
   base::Status Write(const article& a) override {
-    if (f_ < 0) {
+    if (!f_) {
       // Only a regular file (or a symbolic link to one) takes entries: a FIFO
       // or device there is refused instead of waited on.
       auto fd = base::openRegularFile(filename_, O_WRONLY | O_APPEND | O_CREAT, 0644);
@@ -32,7 +29,7 @@ class fileSink final : public articleSink {
             fmt::format("error opening output file {}: {}", base::quote(filename_), fd.error().message()),
             fd.error());
       }
-      f_ = *fd;
+      f_ = base::FileDescriptor(*fd);
     }
     std::string& entry = entry_;  // one buffer for every entry
     entry.clear();
@@ -40,20 +37,17 @@ class fileSink final : public articleSink {
     // A digest holds whole entries only: when the disk fills in the middle of
     // one, the part written is cut off again, so that the entry written by a
     // later run does not run on from a torn line.
-    const off_t end = ::lseek(f_, 0, SEEK_END);
-    auto st = base::writeAll(f_, entry, filename_);
+    const off_t end = ::lseek(f_.get(), 0, SEEK_END);
+    auto st = base::writeAll(f_.get(), entry, filename_);
     if (!st && end >= 0) {
       // The write error is the one reported; a failed cut leaves the torn entry.
-      [[maybe_unused]] const int cut = ::ftruncate(f_, end);
+      [[maybe_unused]] const int cut = ::ftruncate(f_.get(), end);
     }
     return st;
   }
 
   base::Status Close() override {
-    if (f_ < 0) return base::ok();
-    int fd = f_;
-    f_ = -1;
-    if (::close(fd) != 0) return base::sysError("close", filename_, errno);
+    if (int err = f_.close(); err != 0) return base::sysError("close", filename_, err);
     return base::ok();
   }
 
@@ -61,7 +55,7 @@ class fileSink final : public articleSink {
 
  private:
   std::string filename_;
-  int f_ = -1;
+  base::FileDescriptor f_;
   std::string entry_;
 };
 

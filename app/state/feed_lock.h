@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "base/file.h"
 #include "base/result.h"
 
 namespace app {
@@ -14,9 +15,6 @@ namespace app {
 class feedLock {
  public:
   feedLock() = default;
-  ~feedLock();
-  feedLock(const feedLock&) = delete;
-  feedLock& operator=(const feedLock&) = delete;
 
   // Takes the lock for `timestampFile` without waiting: true when taken,
   // false when another run (another open of the lock file, also in this
@@ -26,7 +24,7 @@ class feedLock {
   static std::string lockPath(const std::string& timestampFile) { return timestampFile + ".lock"; }
 
  private:
-  int fd_ = -1;
+  base::FileDescriptor fd_;  // held open while the lock is
 };
 
 }  // namespace app

@@ -119,9 +119,9 @@ TEST(GenFileName, Names) {
       return h == std::string::npos ? s : s.replace(h, 1, "[0-9a-f]{8}");
     };
     EXPECT_THAT(n->pktname, MatchesRegex(re(c.pktRe)));
-    EXPECT_THAT(n->filename, MatchesRegex(re(c.fileRe)));
+    EXPECT_THAT(n->createdName, MatchesRegex(re(c.fileRe)));
     // The temporary name differs from the final one in the last byte only.
-    EXPECT_EQ(n->pktname.substr(0, n->pktname.size() - 1), n->filename.substr(0, n->filename.size() - 1));
+    EXPECT_EQ(n->pktname.substr(0, n->pktname.size() - 1), n->createdName.substr(0, n->createdName.size() - 1));
   }
   EXPECT_FALSE(genFileName("", FlagAtomicCreation));
 }
