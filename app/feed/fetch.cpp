@@ -33,6 +33,15 @@ base::Result<std::vector<Item>> readXmlFeed(std::string_view body, const ReadOpt
   }
 }
 
+// Dates an item: the time its reader gave it, replaced by the time
+// tryTimeParse reads in its publication text when it reads one. False, and
+// the item left undated, when the reader gave none.
+bool dateItem(Item& item) {
+  if (!item.publishedTime) return false;
+  if (auto t = tryTimeParse(item.published)) item.publishedTime = std::move(*t);
+  return true;
+}
+
 // Reads the items, leaving the RSS bodies in the document, and dates them;
 // `feed` says how.
 base::Result<std::vector<Item>> parseItems(const std::string& url, std::string_view body, const FeedOptions& feed,
@@ -50,12 +59,9 @@ base::Result<std::vector<Item>> parseItems(const std::string& url, std::string_v
   if (!read) return read.error();
   std::vector<Item>& items = *read;
   for (Item& it : items) {
-    if (!it.publishedTime) {
-      if (feed.keepUndated) continue;
+    if (!dateItem(it) && !feed.keepUndated)
       return base::Error(fmt::format("unknown publish datetime for {} feed, item {}", url,
                                      decodeCharRefs(it.title)));
-    }
-    if (auto t = tryTimeParse(it.published)) it.publishedTime = std::move(*t);
   }
   auto dated = items.end();
   if (feed.keepUndated)
