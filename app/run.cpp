@@ -156,8 +156,7 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
   net::HttpOptions httpOptions;
   if (feed.MaxFeedSize > 0) httpOptions.maxBodyBytes = feed.MaxFeedSize;
   httpOptions.cancel = &stop;  // a signal does not wait for a slow server
-  auto fetched =
-      feeds::fetchFeedDeferred(feed.Url, httpOptions, {.body = feed.body, .keepUndated = feed.undatedFirstSeen});
+  auto fetched = feeds::fetchFeed(feed.Url, httpOptions, {.body = feed.body, .keepUndated = feed.undatedFirstSeen});
   if (!fetched && stop.load()) {
     logStoppedBeforeAnItem(feed);
     return;

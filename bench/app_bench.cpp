@@ -110,7 +110,7 @@ const Prepared& bench2000() {
                                  "  - url: http://127.0.0.1/\n    timestamp_file: /tmp/x.ts\n    echo: BENCH\n");
     if (!cfg || !cfg->validate()) std::abort();
     r.cfg = std::move(*cfg);
-    auto feed = feeds::parseFeedDeferred("http://127.0.0.1/", rssFeed(2000));
+    auto feed = feeds::parseFeed("http://127.0.0.1/", rssFeed(2000));
     if (!feed) std::abort();
     r.feed = std::move(*feed);
     for (const auto& it : r.feed.items) r.items.push_back(&it);

@@ -4,10 +4,11 @@
 //
 // Measured (RelWithDebInfo, GCC 12, one core of a shared 2-core machine at a
 // load of 4, 23.6 MB feed): BM_ReadRss about 770 MB/s (29 ms per feed);
-// BM_ParseFeed, which adds detection, dates and the sort, about 700 MB/s;
-// BM_ParseFeedDeferred (descriptions left in the document, as a run reads
-// the feed) about 990 MB/s. Before the 16-bytes-at-a-time UTF-8 check and
-// the single decoding of the body: 385 and 290 MB/s.
+// BM_ParseFeed, which adds detection, dates and the sort and leaves the
+// descriptions in the document (as a run reads the feed), about 990 MB/s.
+// Before the 16-bytes-at-a-time UTF-8 check and the single decoding of the
+// body, BM_ReadRss and a parse that decoded every description: 385 and
+// 290 MB/s.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -73,30 +74,19 @@ void BM_ReadRss(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadRss)->Unit(benchmark::kMillisecond);
 
-// Detection, reading, the date checks, the re-read and the sort.
+// Detection, reading, the date checks, the re-read and the sort, with the
+// descriptions left in the document (as a run reads it): they are decoded
+// later, item by item, on the threads that render them.
 void BM_ParseFeed(benchmark::State& state) {
   const std::string& feed = bigFeed();
   for (auto _ : state) {
-    auto items = feeds::parseFeed("https://news.example/rss", feed);
-    if (!items || items->size() != 10000) state.SkipWithError("parse failed");
-    benchmark::DoNotOptimize(items);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(feed.size()));
-}
-BENCHMARK(BM_ParseFeed)->Unit(benchmark::kMillisecond);
-
-// The same with the descriptions left in the document (as a run reads it):
-// they are decoded later, item by item, on the threads that render them.
-void BM_ParseFeedDeferred(benchmark::State& state) {
-  const std::string& feed = bigFeed();
-  for (auto _ : state) {
-    auto parsed = feeds::parseFeedDeferred("https://news.example/rss", feed);
+    auto parsed = feeds::parseFeed("https://news.example/rss", feed);
     if (!parsed || parsed->items.size() != 10000) state.SkipWithError("parse failed");
     benchmark::DoNotOptimize(parsed);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(feed.size()));
 }
-BENCHMARK(BM_ParseFeedDeferred)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseFeed)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeCharRefs(benchmark::State& state) {
   std::string text;

@@ -1,15 +1,16 @@
-// The json reader and the format detection on arbitrary bytes.
+// The json reader, the format detection and the whole reading of a feed on
+// arbitrary bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "app/feed/fetch.h"
 #include "app/feed/readers.h"
+#include "fuzz/feed_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view body(reinterpret_cast<const char*>(data), size);
   (void)feeds::detectFeedType(body);
   (void)feeds::readJsonFeed(body);
-  (void)feeds::parseFeed("http://fuzz.invalid/", body);
+  fuzzfeed::readAsARun(body);
   return 0;
 }

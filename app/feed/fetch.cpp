@@ -16,15 +16,15 @@ namespace {
 const char* const kUndetected = "Failed to detect feed type";
 
 // Detection and reading of an XML body: the body is decoded (and its UTF-8
-// checked) once for both. A converted document is kept in `converted` when
-// descriptions are deferred.
-base::Result<std::vector<Item>> readXmlFeed(std::string_view body, const ReadOptions& opts, std::string* converted) {
+// checked) once for both. A document that needed converting is kept in
+// `converted`, where the items' deferred bodies point.
+base::Result<std::vector<Item>> readXmlFeed(std::string_view body, const ReadOptions& opts, std::string& converted) {
   auto doc = decodeXml(body);
   if (!doc) return base::Error(kUndetected);
   std::string_view text = doc->text();
-  if (opts.deferBodies && doc->isOwned) {
-    *converted = std::move(doc->owned);
-    text = *converted;
+  if (doc->isOwned) {
+    converted = std::move(doc->owned);
+    text = converted;
   }
   switch (xmlFeedType(text)) {
     case FeedType::kRss: return readRssDocument(text, opts);
@@ -33,10 +33,20 @@ base::Result<std::vector<Item>> readXmlFeed(std::string_view body, const ReadOpt
   }
 }
 
-// Reads the items and dates them; `feed` says how, `read` carries the
-// readers' part of it.
+// Dates an item: the time its reader gave it, replaced by the time
+// tryTimeParse reads in its publication text when it reads one. False, and
+// the item left undated, when the reader gave none.
+bool dateItem(Item& item) {
+  if (!item.publishedTime) return false;
+  if (auto t = tryTimeParse(item.published)) item.publishedTime = std::move(*t);
+  return true;
+}
+
+// Reads the items, leaving the RSS bodies in the document, and dates them;
+// `feed` says how.
 base::Result<std::vector<Item>> parseItems(const std::string& url, std::string_view body, const FeedOptions& feed,
-                                           const ReadOptions& opts, std::string* converted) {
+                                           std::string& converted) {
+  const ReadOptions opts{.body = feed.body, .deferBodies = true};
   base::Result<std::vector<Item>> read = base::Error(kUndetected);
   if (looksLikeXml(body)) {
     read = readXmlFeed(body, opts, converted);
@@ -49,12 +59,9 @@ base::Result<std::vector<Item>> parseItems(const std::string& url, std::string_v
   if (!read) return read.error();
   std::vector<Item>& items = *read;
   for (Item& it : items) {
-    if (!it.publishedTime) {
-      if (feed.keepUndated) continue;
+    if (!dateItem(it) && !feed.keepUndated)
       return base::Error(fmt::format("unknown publish datetime for {} feed, item {}", url,
                                      decodeCharRefs(it.title)));
-    }
-    if (auto t = tryTimeParse(it.published)) it.publishedTime = std::move(*t);
   }
   auto dated = items.end();
   if (feed.keepUndated)
@@ -66,39 +73,22 @@ base::Result<std::vector<Item>> parseItems(const std::string& url, std::string_v
 
 }  // namespace
 
-base::Result<std::vector<Item>> parseFeed(const std::string& url, std::string_view body, const FeedOptions& opts) {
-  return parseItems(url, body, opts, ReadOptions{opts.body, false}, nullptr);
-}
-
-base::Result<FetchedFeed> parseFeedDeferred(const std::string& url, std::string body, const FeedOptions& opts) {
+base::Result<FetchedFeed> parseFeed(const std::string& url, std::string body, const FeedOptions& opts) {
   FetchedFeed feed;
   feed.body = std::make_unique<std::string>(std::move(body));
   feed.converted = std::make_unique<std::string>();
-  auto items = parseItems(url, *feed.body, opts, ReadOptions{opts.body, true}, feed.converted.get());
+  auto items = parseItems(url, *feed.body, opts, *feed.converted);
   if (!items) return items.error();
   feed.items = std::move(*items);
   return feed;
 }
 
-base::Result<FetchedFeed> fetchFeedDeferred(const std::string& url, const net::HttpOptions& http,
-                                            const FeedOptions& opts) {
+base::Result<FetchedFeed> fetchFeed(const std::string& url, const net::HttpOptions& http, const FeedOptions& opts) {
   auto reply = net::httpGet(url, http);
   if (!reply) return reply.error();
   if (reply->status < 200 || reply->status > 299)
     return base::Error(fmt::format("http error: {}", reply->statusText));
-  return parseFeedDeferred(url, std::move(reply->body), opts);
-}
-
-base::Result<std::vector<Item>> fetchFeed(const std::string& url, const net::HttpOptions& opts) {
-  auto reply = net::httpGet(url, opts);
-  if (!reply) return reply.error();
-  if (reply->status < 200 || reply->status > 299)
-    return base::Error(fmt::format("http error: {}", reply->statusText));
-  return parseFeed(url, reply->body);
-}
-
-base::Result<std::vector<Item>> fetchFeed(const std::string& url) {
-  return fetchFeed(url, net::HttpOptions{});
+  return parseFeed(url, std::move(reply->body), opts);
 }
 
 }  // namespace feeds

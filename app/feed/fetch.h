@@ -1,16 +1,22 @@
 // Fetching a feed: the whole road from an address to dated, sorted items.
 //
-// fetchFeed GETs the address (app/net/http.h), detects the format, reads
-// the body with the matching reader (app/feed/readers.h), refuses the feed
-// when any item has no publication time ("unknown publish datetime for %s
-// feed, item %s", with the address and the item's title with its character
-// references decoded), re-reads each item's publication text with
-// tryTimeParse (which, when it reads it, replaces the reader's time), and
-// sorts the items by instant, oldest first (not stable).
+// fetchFeed GETs the address (app/net/http.h) and hands the body to
+// parseFeed, which detects the format, reads the body with the matching
+// reader (app/feed/readers.h), refuses the feed when any item has no
+// publication time ("unknown publish datetime for %s feed, item %s", with
+// the address and the item's title with its character references decoded),
+// re-reads each item's publication text with tryTimeParse (which, when it
+// reads it, replaces the reader's time), and sorts the items by instant,
+// oldest first (not stable).
+//
+// The feed keeps its document: an RSS item's body may be left in it, to be
+// decoded when it is used (Item::descriptionMarkup; describe() gives every
+// item's body either way).
 //
 // Errors, passed up unchanged: the HTTP client's ("Get \"...\": ..."),
 // "http error: 404 Not Found" for a status outside 200..299, "Failed to
-// detect feed type", the XML or JSON reader's.
+// detect feed type" (also for an XML body in an unknown encoding), the XML
+// or JSON reader's, the one for an item without publication time.
 //
 // Thread-safe: any number of fetches may run at once.
 #pragma once
@@ -25,9 +31,6 @@
 
 namespace feeds {
 
-base::Result<std::vector<Item>> fetchFeed(const std::string& url);
-base::Result<std::vector<Item>> fetchFeed(const std::string& url, const net::HttpOptions& opts);
-
 // How the items are read, beyond the defaults.
 struct FeedOptions {
   // Where the items' bodies come from.
@@ -38,24 +41,19 @@ struct FeedOptions {
   bool keepUndated = false;
 };
 
-// The steps after the download, on a body already in hand.
-base::Result<std::vector<Item>> parseFeed(const std::string& url, std::string_view body,
-                                          const FeedOptions& opts = {});
-
-// A fetched feed that keeps its document, so that the items' bodies
-// can be decoded when they are used rather than all at once (see
-// Item::descriptionMarkup and describe()). Moving it keeps the items valid.
+// A fetched feed: its items and the document their deferred bodies point
+// into. Moving it keeps the items valid.
 struct FetchedFeed {
   std::vector<Item> items;
   std::unique_ptr<std::string> body;       // the fetched body
   std::unique_ptr<std::string> converted;  // the document, when the body needed converting
 };
 
-// fetchFeed and parseFeed with deferred descriptions: the same items, errors
-// and order otherwise.
-base::Result<FetchedFeed> fetchFeedDeferred(const std::string& url, const net::HttpOptions& http = {},
-                                            const FeedOptions& opts = {});
-base::Result<FetchedFeed> parseFeedDeferred(const std::string& url, std::string body,
-                                            const FeedOptions& opts = {});
+base::Result<FetchedFeed> fetchFeed(const std::string& url, const net::HttpOptions& http = {},
+                                    const FeedOptions& opts = {});
+
+// The steps after the download, on a body already in hand (which the feed
+// keeps).
+base::Result<FetchedFeed> parseFeed(const std::string& url, std::string body, const FeedOptions& opts = {});
 
 }  // namespace feeds

@@ -21,7 +21,7 @@ struct Item {
   std::string published;                     // publication text as the feed writes it
   std::optional<base::Time> publishedTime;   // absent when none/unreadable
   // Set instead of `description` when the reader was asked to defer it
-  // (fetchFeedDeferred): the body's markup as it stands in the document,
+  // (parseFeed does for RSS): the body's markup as it stands in the document,
   // which must outlive the item. describe() gives the text.
   std::string_view descriptionMarkup;
 };

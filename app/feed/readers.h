@@ -33,7 +33,9 @@ struct ReadOptions {
   BodySource body = BodySource::kDescription;
   // RSS: leave the decoding of each item's body for later
   // (Item::descriptionMarkup points into the document) when that decoding
-  // cannot come out empty.
+  // cannot come out empty. Only readRssDocument defers (parseFeed asks it
+  // to); readRss reads every body at once, as the document it decodes does
+  // not outlive the call.
   bool deferBodies = false;
 };
 

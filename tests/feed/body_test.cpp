@@ -7,6 +7,7 @@
 
 #include "app/feed/fetch.h"
 #include "app/feed/text.h"
+#include "tests/feed/read_at_once.h"
 
 namespace {
 
@@ -80,8 +81,8 @@ TEST(ItemBodies, DescriptionOrFullContent) {
   for (const auto& c : cases) {
     for (BodySource source : {BodySource::kDescription, BodySource::kContent}) {
       const std::string& want = source == BodySource::kContent ? c.content : c.description;
-      auto eager = feeds::parseFeed("http://x/", c.body, {.body = source});
-      auto deferred = feeds::parseFeedDeferred("http://x/", c.body, {.body = source});
+      auto eager = qvtest::readAtOnce(c.body, {.body = source});
+      auto deferred = feeds::parseFeed("http://x/", c.body, {.body = source});
       ASSERT_TRUE(eager) << c.name << ": " << eager.error().message();
       ASSERT_TRUE(deferred) << c.name << ": " << deferred.error().message();
       ASSERT_EQ(eager->size(), 1u) << c.name;

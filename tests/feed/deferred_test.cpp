@@ -1,10 +1,13 @@
-// Deferred descriptions: parseFeedDeferred gives the items parseFeed gives,
-// with describe() giving each description.
+// Deferred descriptions: parseFeed gives the items the readers give when they
+// read every body at once, with describe() giving each description.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/feed/fetch.h"
+#include "tests/feed/read_at_once.h"
 
 namespace {
 
@@ -64,40 +67,34 @@ TEST(DeferredDescriptions, SameItemsAsReadingAtOnce) {
        0},
   };
   for (const auto& c : cases) {
-    auto eager = feeds::parseFeed("http://x/", c.body);
-    auto deferred = feeds::parseFeedDeferred("http://x/", c.body);
+    auto eager = qvtest::readAtOnce(c.body);
+    auto deferred = feeds::parseFeed("http://x/", c.body);
     ASSERT_TRUE(eager) << c.name << ": " << eager.error().message();
     ASSERT_TRUE(deferred) << c.name << ": " << deferred.error().message();
     // The document may move along with the feed: the items stay valid.
     feeds::FetchedFeed moved = std::move(*deferred);
-    ASSERT_EQ(moved.items.size(), eager->size()) << c.name;
+    // The fetched items are sorted; each title appears once in a case.
+    auto titles = [](const std::vector<feeds::Item>& items) {
+      std::vector<std::string> t;
+      for (const auto& it : items) t.push_back(it.title);
+      std::sort(t.begin(), t.end());
+      return t;
+    };
+    ASSERT_EQ(titles(moved.items), titles(*eager)) << c.name;
     std::size_t nDeferred = 0;
-    for (std::size_t i = 0; i < eager->size(); ++i) {
-      const feeds::Item& e = (*eager)[i];
-      const feeds::Item& d = moved.items[i];
+    for (const feeds::Item& d : moved.items) {
+      auto found = std::find_if(eager->begin(), eager->end(), [&](const feeds::Item& e) { return e.title == d.title; });
+      const feeds::Item& e = *found;
       EXPECT_TRUE(e.descriptionMarkup.empty());
       nDeferred += !d.descriptionMarkup.empty();
       std::string scratch;
-      EXPECT_EQ(feeds::describe(d, scratch), e.description) << c.name << " item " << i;
-      EXPECT_EQ(d.title, e.title) << c.name;
+      EXPECT_EQ(feeds::describe(d, scratch), e.description) << c.name << " item " << d.title;
       EXPECT_EQ(d.link, e.link) << c.name;
       EXPECT_EQ(d.guid, e.guid) << c.name;
       EXPECT_EQ(d.published, e.published) << c.name;
       EXPECT_EQ(d.publishedTime->sec, e.publishedTime->sec) << c.name;
     }
     EXPECT_EQ(nDeferred, c.deferred) << c.name;
-  }
-}
-
-TEST(DeferredDescriptions, SameErrors) {
-  for (std::string body : {std::string("<rss><channel><item><title>x</title></item></channel></rss>"),
-                           std::string("<rss><channel><item>"), std::string("not a feed"),
-                           std::string("<?xml version=\"1.0\" encoding=\"klingon\"?><rss/>")}) {
-    auto eager = feeds::parseFeed("http://x/", body);
-    auto deferred = feeds::parseFeedDeferred("http://x/", body);
-    ASSERT_FALSE(eager) << body;
-    ASSERT_FALSE(deferred) << body;
-    EXPECT_EQ(deferred.error().message(), eager.error().message());
   }
 }
 

@@ -47,6 +47,7 @@ class FetchFeedTest : public ::testing::Test {
         <published>2023-03-07T14:05:09.5+03:00</published></entry></feed>)",
                           "application/atom+xml"};
     pages["/bad.xml"] = {"<rss><channel><item><title>cut", "text/xml"};
+    pages["/klingon.xml"] = {"<?xml version=\"1.0\" encoding=\"klingon\"?><rss/>", "text/xml"};
     for (auto& [path, page] : pages) {
       auto body = page;
       srv.http.Get(path, [body](const httplib::Request&, httplib::Response& res) {
@@ -69,7 +70,7 @@ class FetchFeedTest : public ::testing::Test {
     srv.start();
   }
 
-  base::Result<std::vector<feeds::Item>> fetch(const std::string& path) { return feeds::fetchFeed(srv.url(path)); }
+  base::Result<feeds::FetchedFeed> fetch(const std::string& path) { return feeds::fetchFeed(srv.url(path)); }
 
   std::map<std::string, std::pair<std::string, std::string>> pages;
   qvtest::LoopbackServer srv;
@@ -79,16 +80,16 @@ TEST_F(FetchFeedTest, SortsByInstantAndReReadsWithTheSixForms) {
   for (const char* path : {"/sorted.xml", "/gz.xml"}) {
     auto r = fetch(path);
     ASSERT_TRUE(r) << path << ": " << r.error().message();
-    ASSERT_EQ(r->size(), 3u);
-    EXPECT_EQ((*r)[0].title, "early");
-    EXPECT_EQ(base::formatFull(*(*r)[0].publishedTime), "2023-03-07 07:05:09 +0000 UTC");
+    ASSERT_EQ(r->items.size(), 3u);
+    EXPECT_EQ(r->items[0].title, "early");
+    EXPECT_EQ(base::formatFull(*r->items[0].publishedTime), "2023-03-07 07:05:09 +0000 UTC");
     // "late" and "same instant" are the same instant, in either order.
     for (int i : {1, 2}) {
-      const auto& it = (*r)[i];
+      const auto& it = r->items[i];
       if (it.title == "late") EXPECT_EQ(base::formatFull(*it.publishedTime).substr(0, 25), "2023-03-07 14:05:09 +0300");
       else EXPECT_EQ(it.title, "same instant");
     }
-    EXPECT_TRUE((*r)[1].publishedTime->sameInstant(*(*r)[2].publishedTime));
+    EXPECT_TRUE(r->items[1].publishedTime->sameInstant(*r->items[2].publishedTime));
   }
 }
 
@@ -96,8 +97,8 @@ TEST_F(FetchFeedTest, LegacyEncodings) {
   for (const char* path : {"/cp1251.xml", "/koi8.xml"}) {
     auto r = fetch(path);
     ASSERT_TRUE(r) << path << ": " << r.error().message();
-    ASSERT_EQ(r->size(), 1u);
-    EXPECT_EQ((*r)[0].title, "\u041F\u0440\u0438\u0432\u0435\u0442") << path;
+    ASSERT_EQ(r->items.size(), 1u);
+    EXPECT_EQ(r->items[0].title, "\u041F\u0440\u0438\u0432\u0435\u0442") << path;
   }
 }
 
@@ -118,6 +119,7 @@ TEST_F(FetchFeedTest, Errors) {
       {"/page.html", "Failed to detect feed type"},
       {"/empty", "Failed to detect feed type"},
       {"/bad.xml", "XML syntax error on line 1: unexpected EOF"},
+      {"/klingon.xml", "Failed to detect feed type"},
       {"/r/10", "Get \"" + srv.url("/r/10") + "\": stopped after 10 redirects"},
   };
   for (const Case& c : cases) {
@@ -133,8 +135,8 @@ TEST_F(FetchFeedTest, Errors) {
 TEST_F(FetchFeedTest, FollowsRedirectsToAnAtomFeed) {
   auto r = fetch("/r/9");  // ten redirects in all
   ASSERT_TRUE(r) << r.error().message();
-  ASSERT_EQ(r->size(), 1u);
-  EXPECT_EQ(base::formatFull(*(*r)[0].publishedTime).substr(0, 27), "2023-03-07 14:05:09.5 +0300");
+  ASSERT_EQ(r->items.size(), 1u);
+  EXPECT_EQ(base::formatFull(*r->items[0].publishedTime).substr(0, 27), "2023-03-07 14:05:09.5 +0300");
 }
 
 }  // namespace

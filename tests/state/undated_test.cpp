@@ -56,7 +56,7 @@ TEST(UndatedId, GuidThenLinkThenHashOfTitleAndDescription) {
 // A deferred description is hashed as the reader gives it (its markup with
 // the document's own escapes undone), as an eager one.
 TEST(UndatedId, DeferredDescriptionIsHashedAsItsText) {
-  auto fetched = feeds::parseFeedDeferred(
+  auto fetched = feeds::parseFeed(
       "http://x/",
       "<rss version=\"2.0\"><channel><item><title>Only a title</title>"
       "<description>Text &amp;amp; more</description></item></channel></rss>",
@@ -77,10 +77,10 @@ TEST(UndatedId, UndatedItemsFollowTheDatedOnes) {
       "<item><title>U2</title><pubDate>not a date</pubDate></item>"
       "<item><title>D1</title><pubDate>Mon, 05 Jan 2026 00:00:00 +0000</pubDate></item>"
       "</channel></rss>";
-  auto refused = feeds::parseFeedDeferred("http://x/", body);
+  auto refused = feeds::parseFeed("http://x/", body);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "unknown publish datetime for http://x/ feed, item U1");
-  auto kept = feeds::parseFeedDeferred("http://x/", body, {.keepUndated = true});
+  auto kept = feeds::parseFeed("http://x/", body, {.keepUndated = true});
   ASSERT_TRUE(kept) << kept.error().message();
   std::vector<std::string> titles;
   for (const auto& it : kept->items) titles.push_back(it.title + (it.publishedTime ? "" : " undated"));
