@@ -3,18 +3,18 @@
 namespace app {
 
 void feedSlots::acquire() {
-  std::unique_lock lock(mu_);
+  base::MutexLock lock(mu_);
   if (free_ > 0 && waiting_.empty()) {
     --free_;
     return;
   }
   waiter w;
   waiting_.push_back(&w);
-  w.cv.wait(lock, [&] { return w.granted; });
+  while (!w.granted) w.cv.wait(mu_);
 }
 
 void feedSlots::release() {
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   if (waiting_.empty()) {
     ++free_;
     return;

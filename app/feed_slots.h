@@ -8,7 +8,8 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <mutex>
+
+#include "base/mutex.h"
 
 namespace app {
 
@@ -41,12 +42,12 @@ class feedSlots {
 
  private:
   struct waiter {
-    std::condition_variable cv;
-    bool granted = false;
+    std::condition_variable_any cv;
+    bool granted = false;  // under the slots' mu_
   };
-  std::mutex mu_;
-  std::size_t free_;
-  std::deque<waiter*> waiting_;
+  base::Mutex mu_;
+  std::size_t free_ GUARDED_BY(mu_);
+  std::deque<waiter*> waiting_ GUARDED_BY(mu_);
 };
 
 }  // namespace app

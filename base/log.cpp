@@ -8,13 +8,14 @@
 #include <mutex>
 #include <string>
 
+#include "base/mutex.h"
 #include "base/time.h"
 
 namespace base {
 
 namespace {
-std::mutex gMu;
-int gFd = 2;
+Mutex gMu;
+int gFd GUARDED_BY(gMu) = 2;
 
 void writeAll(int fd, const char* p, std::size_t n) {
   while (n > 0) {
@@ -35,7 +36,7 @@ void logLine(std::string_view message) {
                                   c.day, c.hour, c.minute, c.second);
   entry.append(message);
   if (message.empty() || message.back() != '\n') entry.push_back('\n');
-  std::lock_guard<std::mutex> lock(gMu);
+  MutexLock lock(gMu);
   writeAll(gFd, entry.data(), entry.size());
 }
 
@@ -45,7 +46,7 @@ void fatal(std::string_view message) {
 }
 
 void setLogFd(int fd) {
-  std::lock_guard<std::mutex> lock(gMu);
+  MutexLock lock(gMu);
   gFd = fd;
 }
 

@@ -4,13 +4,15 @@
 #include <mutex>
 #include <random>
 
+#include "base/mutex.h"
+
 namespace ftn {
 
 namespace {
 
 struct Source {
-  std::mutex mu;
-  std::mt19937_64 gen;
+  base::Mutex mu;
+  std::mt19937_64 gen GUARDED_BY(mu);
 };
 
 Source& seed() {
@@ -18,6 +20,7 @@ Source& seed() {
     auto* src = new Source;
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::system_clock::now().time_since_epoch()).count();
+    base::MutexLock lock(src->mu);
     src->gen.seed(static_cast<std::uint64_t>(ns));
     return src;
   }();
@@ -30,7 +33,7 @@ std::uint32_t randUint32() {
   Source& s = seed();
   std::uint64_t v;
   {
-    std::lock_guard<std::mutex> lock(s.mu);
+    base::MutexLock lock(s.mu);
     v = s.gen();
   }
   std::uint64_t draw63 = v >> 1;               // non-negative 63-bit value
@@ -39,7 +42,7 @@ std::uint32_t randUint32() {
 
 void reseedRandomForTesting(std::uint64_t v) {
   Source& s = seed();
-  std::lock_guard<std::mutex> lock(s.mu);
+  base::MutexLock lock(s.mu);
   s.gen.seed(v);
 }
 
