@@ -60,10 +60,10 @@ std::vector<std::string> rfc3339() {
 
 void BM_Rfc1123NumericZone(benchmark::State& state) { readAll(state, rfc1123z()); }
 void BM_Rfc3339(benchmark::State& state) { readAll(state, rfc3339()); }
-void BM_LateFirstListForm(benchmark::State& state) {
+void BM_LateReaderForm(benchmark::State& state) {
   readAll(state, {"12-25-2023", "03/07/2023 - 14:05", "07.03.2023 +0300", "12/25/2023 - 14:05"});
 }
-void BM_SecondListZoneName(benchmark::State& state) {
+void BM_ZoneNameForm(benchmark::State& state) {
   readAll(state, {"Tue, 7 Mar 2023 14:05:09 EST", "Tue, 7 Mar 2023 14:05:09 CET",
                   "03/07/2023 14:05:09 MSK"});
 }
@@ -119,8 +119,8 @@ void BM_Worst(benchmark::State& state) {
 
 BENCHMARK(BM_Rfc1123NumericZone);
 BENCHMARK(BM_Rfc3339);
-BENCHMARK(BM_LateFirstListForm);
-BENCHMARK(BM_SecondListZoneName);
+BENCHMARK(BM_LateReaderForm);
+BENCHMARK(BM_ZoneNameForm);
 BENCHMARK(BM_Unreadable);
 BENCHMARK(BM_LengthLimit);
 BENCHMARK(BM_TryTimeParse);

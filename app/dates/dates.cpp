@@ -20,11 +20,11 @@ std::optional<base::Time> parseDate(std::string_view text) {
   if (s.empty() || s.size() > kMaxDateLength) return std::nullopt;
   const date::time_zone* local = base::localZone();
   Fields f;
-  if (datelists::firstReading(datelists::readerFirstList(), s, f) >= 0)
+  if (datelists::firstReading(datelists::readerForms(), s, f) >= 0)
     return datezone::placeIn(f, local);
-  // Every form of the second list ends in an abbreviation; when the
+  // Every zone-name form ends in an abbreviation; when the
   // database has a zone of that name, the time is read in that zone.
-  if (datelists::firstReading(datelists::readerSecondList(), s, f) >= 0) {
+  if (datelists::firstReading(datelists::readerZoneNameForms(), s, f) >= 0) {
     const date::time_zone* named = datezone::zoneNamed(f.zoneName);
     return datezone::placeIn(f, named != nullptr ? named : local);
   }

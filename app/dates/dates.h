@@ -40,7 +40,7 @@ namespace feeds {
 
 inline constexpr std::size_t kMaxDateLength = 256;
 
-// The lenient date reader: trims, tries the first list then the second list.
+// The lenient date reader: trims, tries the reader forms, then the zone-name forms.
 // nullopt when nothing reads it.
 std::optional<base::Time> parseDate(std::string_view text);
 

@@ -7,8 +7,8 @@ namespace feeds::datelists {
 namespace {
 
 // The lenient reader's forms, in the order they are tried. Notation in
-// dates_form.h.
-constexpr const char* kFirstList[] = {
+// form.h.
+constexpr const char* kReaderForms[] = {
     "{DD} {Mmm} {YY} {H}:{mm} {ZZZ}",  // 1
     "{DD} {Mmm} {YY} {H}:{mm} {±hhmm}",  // 2
     "{YYYY}-{MM}-{DD}T{H}:{mm}:{ss}{Z±hh:mm}",  // 3
@@ -136,7 +136,7 @@ constexpr const char* kFirstList[] = {
     "{MM}/{DD}/{YYYY}",  // 125
     "{MM}-{DD}-{YYYY}",  // 126
 };
-constexpr const char* kSecondList[] = {
+constexpr const char* kReaderZoneNameForms[] = {
     "{Www}, {Mmmm} {DD}, {YYYY}, {H}:{mm}:{ss} {ZZZ}",  // 1
     "{Www}, {Mmmm} {DD}, {YYYY} {H}:{mm}:{ss} {ZZZ}",  // 2
     "{Www}, {Mmm} {D}, {YYYY} {H}:{mm} {ZZZ}",  // 3
@@ -217,13 +217,13 @@ FormList compile(const char* const (&notations)[N]) {
 
 }  // namespace
 
-const FormList& readerFirstList() {
-  static const FormList list = compile(kFirstList);
+const FormList& readerForms() {
+  static const FormList list = compile(kReaderForms);
   return list;
 }
 
-const FormList& readerSecondList() {
-  static const FormList list = compile(kSecondList);
+const FormList& readerZoneNameForms() {
+  static const FormList list = compile(kReaderZoneNameForms);
   return list;
 }
 

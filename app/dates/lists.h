@@ -22,8 +22,11 @@ struct FormList {
   std::array<std::vector<std::uint16_t>, 256> byFirst;
 };
 
-const FormList& readerFirstList();   // 126 forms
-const FormList& readerSecondList();  // 45 forms, each ending in {ZZZ}
+// The lenient reader's forms, tried first, in order.
+const FormList& readerForms();
+// Its forms tried next: each ends in a zone abbreviation ({ZZZ}), which is
+// looked up as a zone name in the time-zone database.
+const FormList& readerZoneNameForms();
 const FormList& timeParseList();     // the six forms of tryTimeParse
 const FormList& rfc1123zList();      // the timestamp file's one form
 

@@ -21,7 +21,7 @@
 //
 // A zone's offsets after the last transition its database file lists (the
 // files list them up to 2037) follow the rule string at the end of that file
-// (dates_tzrule.h), so daylight time is known for every year.
+// (tzrule.h), so daylight time is known for every year.
 //
 // Everything here is thread-safe: the abbreviations a zone uses are learnt
 // once per zone by walking its transitions, under a lock; the database

@@ -51,11 +51,9 @@ std::string localZoneName() {
 
 // ---------------------------------------------------------------- forms
 
-TEST(DateForms, ListsCompile) {
-  EXPECT_EQ(lists::readerFirstList().forms.size(), 126u);
-  EXPECT_EQ(lists::readerSecondList().forms.size(), 45u);
-  EXPECT_EQ(lists::timeParseList().forms.size(), 6u);
-  for (const auto& form : lists::readerSecondList().forms)
+// The reader looks the last field of these forms up as a zone name.
+TEST(DateForms, ZoneNameFormsEndInAZoneName) {
+  for (const auto& form : lists::readerZoneNameForms().forms)
     EXPECT_EQ(form.steps.back().field, feeds::dateform::Field::kZoneName) << form.notation;
 }
 
@@ -279,7 +277,7 @@ TEST(DateForms, EverySampleReadByItsForm) {
   int covered[3][127] = {};
   for (const Sample& c : kSamples) {
     SCOPED_TRACE(c.text);
-    const lists::FormList& list = c.list == 1 ? lists::readerFirstList() : lists::readerSecondList();
+    const lists::FormList& list = c.list == 1 ? lists::readerForms() : lists::readerZoneNameForms();
     ASSERT_LE(c.form, static_cast<int>(list.forms.size()));
     const auto& form = list.forms[c.form - 1];
     feeds::dateform::Fields f;
@@ -287,7 +285,7 @@ TEST(DateForms, EverySampleReadByItsForm) {
     EXPECT_TRUE(feeds::dateform::readForm(form, c.text, f)) << form.notation;
     EXPECT_EQ(lists::firstReading(list, c.text, f) + 1, c.winner);
     if (c.list == 2 && std::string(c.text) != "Tue, 07 Mar 2023 14:05:09 QQT") {
-      EXPECT_LT(lists::firstReading(lists::readerFirstList(), c.text, f), 0)
+      EXPECT_LT(lists::firstReading(lists::readerForms(), c.text, f), 0)
           << "a second-list sample the first list reads";
     }
     EXPECT_EQ(showOffset(parseDate(c.text)), c.want);

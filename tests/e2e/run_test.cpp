@@ -445,7 +445,7 @@ TEST_F(RunTest, SigtermCompletesTheRunAndTheNextWritesNothingTwice) {
   ASSERT_TRUE(cm);
   pid_t pid = fork();
   if (pid == 0) {
-    chdir(dir.path().c_str());
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
     execl(QV_BINARY, QV_BINARY, "c.yaml", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -509,7 +509,7 @@ TEST_F(RunTest, SecondSignalEndsAtOnce) {
   config("", feedEntry("/slow.xml", "f", "    echo: A\n"));
   pid_t pid = fork();
   if (pid == 0) {
-    chdir(dir.path().c_str());
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
     execl(QV_BINARY, QV_BINARY, "c.yaml", static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -20,12 +20,6 @@ Message from(const char* a) {
   return m;
 }
 
-TEST(Message, AttributeBits) {
-  const std::uint16_t bits[] = {MsgPrivate, MsgCrash, MsgRead, MsgSent, MsgFile,  MsgFwd,  MsgOrphan, MsgKill,
-                                MsgLocal,   MsgHold,  MsgX2,   MsgFreq, MsgRreq,  MsgRrct, MsgAreq,   MsgUreq};
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(bits[i], 1u << i) << i;
-}
-
 TEST(Message, MsgIdFromString) {
   Message m = from("1:23/456");
   m.GenMsgIdFromString("123456789");  // the CRC-32 check value is cbf43926

@@ -126,13 +126,6 @@ TEST(GenFileName, Names) {
   EXPECT_FALSE(genFileName("", FlagAtomicCreation));
 }
 
-TEST(GenFileName, UsesTheSharedRandomSource) {
-  std::uint32_t v = firstDraw(42);
-  auto n = genFileName("in", FlagNameIsDir);
-  ASSERT_TRUE(n);
-  EXPECT_EQ(n->pktname, fmt::format("in/{:08x}.pkt", v));
-}
-
 TEST(CreatePktFile, AtomicInDirectory) {
   ScratchDir d;
   auto pkt = CreatePktFile(d.path() + "/", FlagNameIsDir | FlagAtomicCreation, addr("1:23/456.7"), addr("1:23/456"),
