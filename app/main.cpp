@@ -15,8 +15,8 @@
 
 #include <fmt/format.h>
 
-#include "app/config/check.h"
 #include "app/cli.h"
+#include "app/config/check.h"
 #include "app/config/config.h"
 #include "app/feed_slots.h"
 #include "app/run.h"

@@ -8,14 +8,14 @@
 
 #include "app/feed/charref.h"
 #include "app/feed/fetch.h"
-#include "app/state/feed_lock.h"
-#include "base/one_line.h"
-#include "app/sinks/print_sink.h"
 #include "app/item/process_item.h"
+#include "app/sinks/print_sink.h"
 #include "app/sinks/sinks.h"
+#include "app/state/feed_lock.h"
 #include "app/state/timestamp.h"
 #include "app/state/undated.h"
 #include "base/log.h"
+#include "base/one_line.h"
 #include "base/quote.h"
 #include "base/url_redact.h"
 

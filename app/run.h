@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "app/config/config.h"
-#include "app/item/article.h"
 #include "app/feed_slots.h"
+#include "app/item/article.h"
 #include "app/item/shorten.h"
 #include "base/time.h"
 

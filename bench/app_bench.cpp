@@ -19,8 +19,8 @@
 
 #include "app/config/config.h"
 #include "app/feed/fetch.h"
-#include "app/net/http.h"
 #include "app/item/process_item.h"
+#include "app/net/http.h"
 #include "app/sinks/sinks.h"
 
 namespace {

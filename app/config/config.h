@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "app/config/replacer.h"
-#include "base/result.h"
 #include "app/feed/item.h"
+#include "base/result.h"
 #include "ftn/charset.h"
 #include "ftn/ftnaddr.h"
 

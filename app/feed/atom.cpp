@@ -2,9 +2,9 @@
 #include <optional>
 #include <string>
 
+#include "app/dates/dates.h"
 #include "app/feed/atom_html.h"
 #include "app/feed/charref.h"
-#include "app/dates/dates.h"
 #include "app/feed/encoding.h"
 #include "app/feed/readers.h"
 #include "app/feed/text.h"

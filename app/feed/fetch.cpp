@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "app/feed/charref.h"
 #include "app/dates/dates.h"
+#include "app/feed/charref.h"
 #include "app/feed/readers.h"
 #include "app/feed/xml.h"
 

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "base/one_line.h"
 #include "app/sinks/sinks.h"
 #include "app/version.h"
+#include "base/one_line.h"
 #include "ftn/pkt.h"
 
 namespace app {

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "app/item/article.h"
 #include "app/config/config.h"
+#include "app/item/article.h"
 #include "base/result.h"
 
 namespace app {

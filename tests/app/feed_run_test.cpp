@@ -14,13 +14,13 @@
 #include <stdexcept>
 #include <thread>
 
+#include "../e2e/feedserver.h"
+#include "../e2e/pktread.h"
+#include "../e2e/process.h"
 #include "app/config/config.h"
 #include "app/run.h"
 #include "app/state/undated.h"
 #include "base/log.h"
-#include "../e2e/feedserver.h"
-#include "../e2e/pktread.h"
-#include "../e2e/process.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "ftn/cp866.h"
 #include "ftn/charset.h"
+#include "ftn/cp866.h"
 
 #include <gtest/gtest.h>
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "base/file.h"
 #include "tests/support/crashmail.h"
 #include "tests/support/temp_dir.h"
-#include "base/file.h"
 
 namespace ftntest {
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/sinks/sinks.h"
-#include "ftn/cp866.h"
 #include "../e2e/pktread.h"
 #include "../e2e/process.h"
+#include "app/sinks/sinks.h"
+#include "ftn/cp866.h"
 
 namespace {
 
