@@ -11,6 +11,7 @@
 #include "app/state/feed_lock.h"
 #include "base/one_line.h"
 #include "app/sinks/print_sink.h"
+#include "app/item/item_preparer.h"
 #include "app/item/process_item.h"
 #include "app/sinks/sinks.h"
 #include "app/state/timestamp.h"

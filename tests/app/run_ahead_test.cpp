@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/config/config.h"
+#include "app/item/item_preparer.h"
 #include "app/item/process_item.h"
 #include "app/run.h"
 #include "base/log.h"
