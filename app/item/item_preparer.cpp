@@ -1,49 +1,42 @@
 #include "app/item/item_preparer.h"
 
 #include <algorithm>
-#include <deque>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace app {
 
-namespace detail {
+namespace {
 
-// The process-wide preparing threads and their queue of (preparer, item)
-// jobs, first in, first out across all feeds.
+// The process-wide preparing threads and their queue of tasks, first in,
+// first out across all feeds. A task runs without the pool's lock held and
+// does not throw (a packaged task keeps its exception in its future).
 class preparePool {
  public:
+  using Task = std::move_only_function<void()>;
+
   // The pool, started at the first call; null when no thread can be had.
   static preparePool* get() {
     static preparePool pool;
     return pool.threads_.empty() ? nullptr : &pool;
   }
 
-  void submit(itemPreparer* owner, std::size_t k) {
+  void submit(Task task) {
     {
       std::lock_guard<std::mutex> lock(mu_);
-      queue_.push_back({owner, k});
+      queue_.push_back(std::move(task));
     }
     cv_.notify_one();
   }
 
-  // Takes the queued jobs of `owner` out. A job leaves the queue under the
-  // pool's lock and is counted as running by its owner in the same step, so
-  // after this the owner only needs to wait for its running ones.
-  void withdraw(const itemPreparer* owner) {
-    std::lock_guard<std::mutex> lock(mu_);
-    std::erase_if(queue_, [owner](const Job& j) { return j.owner == owner; });
-  }
-
  private:
-  struct Job {
-    itemPreparer* owner;
-    std::size_t k;
-  };
-
   preparePool() {
-    unsigned n = std::thread::hardware_concurrency();
-    n = std::clamp(n, 1u, 64u);
+    const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 64u);
     for (unsigned i = 0; i < n; ++i) {
       try {
         threads_.emplace_back([this] { loop(); });
@@ -56,104 +49,79 @@ class preparePool {
   ~preparePool() {
     {
       std::lock_guard<std::mutex> lock(mu_);
-      stop_ = true;
+      stopping_ = true;
     }
     cv_.notify_all();
     for (auto& t : threads_) t.join();
   }
 
-  void loop();
+  void loop() {
+    for (;;) {
+      Task task;
+      {
+        std::unique_lock<std::mutex> lock(mu_);
+        cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;  // stopping
+        task = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      task();
+    }
+  }
 
   std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<Job> queue_;
-  bool stop_ = false;
-  std::vector<std::thread> threads_;
+  std::condition_variable cv_;        // a task was queued, or the pool stops
+  std::deque<Task> queue_;            // under mu_
+  bool stopping_ = false;             // under mu_
+  std::vector<std::thread> threads_;  // filled by the constructor, then only read
 };
 
-}  // namespace detail
-
-using detail::preparePool;
+}  // namespace
 
 itemPreparer::itemPreparer(const configFeed& feed, const Replacer* replacer,
                            std::span<const feeds::Item* const> items, bool ahead, std::size_t window)
     : feed_(feed), replacer_(replacer), items_(items) {
   if (!ahead || items.empty() || window == 0) return;
-  preparePool* pool = preparePool::get();
-  if (pool == nullptr) return;  // no thread to be had: prepare on the caller's thread
-  slots_.resize(window);
-  pooled_ = true;
-  for (std::size_t k = 0; k < items.size() && k < window; ++k) pool->submit(this, k);
+  if (preparePool::get() == nullptr) return;  // no thread to be had: prepare on the caller's thread
+  ahead_ = true;
+  try {
+    while (queued_ < items.size() && queued_ < window) queueOne();
+  } catch (...) {
+    stop();  // the queued items refer to this object
+    throw;
+  }
 }
 
 itemPreparer::~itemPreparer() { stop(); }
 
-void itemPreparer::stop() {
-  if (!pooled_) return;
-  preparePool::get()->withdraw(this);
-  std::unique_lock<std::mutex> lock(mu_);
-  waiting_ = true;
-  cv_.wait(lock, [this] { return running_ == 0; });
-  waiting_ = false;
-  pooled_ = false;
-}
-
-void itemPreparer::runQueued(std::size_t k) {
-  preparedItem value;
-  std::exception_ptr error;
-  try {
-    value = prepareItem(feed_, *items_[k], replacer_);
-  } catch (...) {
-    error = std::current_exception();
-  }
-  std::lock_guard<std::mutex> lock(mu_);
-  Slot& slot = slots_[k % slots_.size()];
-  slot.value = std::move(value);
-  slot.error = std::move(error);
-  slot.ready = true;
-  --running_;
-  if (waiting_) cv_.notify_one();
-}
-
-void detail::preparePool::loop() {
-  std::unique_lock<std::mutex> lock(mu_);
-  for (;;) {
-    cv_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-    if (queue_.empty()) return;  // stopping
-    Job job = queue_.front();
-    queue_.pop_front();
-    {
-      std::lock_guard<std::mutex> ownerLock(job.owner->mu_);
-      ++job.owner->running_;
-    }
-    lock.unlock();
-    job.owner->runQueued(job.k);
-    lock.lock();
-  }
+void itemPreparer::queueOne() {
+  const std::size_t k = queued_;
+  std::packaged_task<preparedItem()> task([this, k] {
+    if (cancelled_.load(std::memory_order_relaxed)) return preparedItem{};  // thrown away by stop()
+    return prepareItem(feed_, *items_[k], replacer_);
+  });
+  pending_.push_back(task.get_future());
+  ++queued_;
+  // Should this throw, the task is dropped unrun and its future holds a
+  // broken promise: pending_ still matches the items.
+  preparePool::get()->submit(std::move(task));
 }
 
 preparedItem itemPreparer::next() {
-  const std::size_t k = next_++;
-  if (!pooled_) return prepareItem(feed_, *items_[k], replacer_);
+  if (!ahead_) return prepareItem(feed_, *items_[next_++], replacer_);
+  if (queued_ < items_.size()) queueOne();  // the window moves on by one
+  std::future<preparedItem> f = std::move(pending_.front());
+  pending_.pop_front();
+  ++next_;
+  return f.get();  // the item's result, or its exception
+}
 
-  const std::size_t window = slots_.size();
-  preparedItem value;
-  std::exception_ptr error;
-  {
-    std::unique_lock<std::mutex> lock(mu_);
-    Slot& slot = slots_[k % window];
-    if (!slot.ready) {
-      waiting_ = true;
-      cv_.wait(lock, [&] { return slot.ready; });
-      waiting_ = false;
-    }
-    value = std::move(slot.value);
-    error = std::move(slot.error);
-    slot = Slot{};
-  }
-  if (k + window < items_.size()) preparePool::get()->submit(this, k + window);
-  if (error) std::rethrow_exception(error);
-  return value;
+void itemPreparer::stop() {
+  if (!ahead_) return;
+  cancelled_.store(true, std::memory_order_relaxed);
+  for (const auto& f : pending_) f.wait();
+  pending_.clear();
+  ahead_ = false;
 }
 
 }  // namespace app

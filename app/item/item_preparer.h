@@ -1,24 +1,28 @@
 // Items prepared ahead of the run that writes them.
 //
-// itemPreparer hands out prepareItem's results for a list of items, in
-// order. Working ahead, it queues the items, at most `window` beyond the
-// one last taken, to a process-wide set of preparing threads (one per
-// processor, started at the first use and shared by every feed, so that the
-// HTML parser's per-thread state exists once per processor, not once per
-// feed); next() waits for each in turn. What is prepared for items that are
-// never taken (the run stopped) is thrown away. Otherwise, or when no
-// thread can be had, next() prepares on the caller's thread. An exception
-// from prepareItem reaches the caller of next() for that very item. The
-// object belongs to the run's thread; the destructor withdraws what is
-// still queued and waits for what is being prepared.
+// itemPreparer hands out prepareItem's results (app/item/process_item.h) for
+// a list of items, in item order. Working ahead, it queues the items, at most
+// `window` beyond the one last taken, to a process-wide set of preparing
+// threads (one per processor, at most 64, started at the first use and shared
+// by every feed, so that the HTML parser's per-thread state exists once per
+// processor, not once per feed); next() waits for each in turn. When not
+// working ahead, or when no thread can be had, next() prepares on the
+// caller's thread. Either way the results are the same, and an exception
+// from prepareItem reaches the caller of next() for that very item.
+//
+// stop() ends the work ahead: the queued items that no preparing thread has
+// begun are not prepared, and what was prepared for items never taken
+// (results and exceptions alike) is thrown away without a trace. The object
+// belongs to one thread, the run's: the preparing threads only read the
+// feed, the replacer and the items, and the destructor stops as stop() does,
+// so none of them is touched after it returns.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
-#include <exception>
-#include <mutex>
+#include <deque>
+#include <future>
 #include <span>
-#include <vector>
 
 #include "app/config/config.h"
 #include "app/config/replacer.h"
@@ -26,10 +30,6 @@
 #include "app/item/process_item.h"
 
 namespace app {
-
-namespace detail {
-class preparePool;
-}
 
 class itemPreparer {
  public:
@@ -44,38 +44,28 @@ class itemPreparer {
   // At most items.size() calls.
   preparedItem next();
 
-  // Withdraws the queued items and waits for those being prepared; later
-  // next() calls prepare on the caller's thread. For a run that ends early.
+  // Cancels the queued items (a preparing thread that comes to one skips
+  // it) and waits until every item queued so far is prepared or skipped;
+  // later next() calls prepare on the caller's thread. For a run that ends
+  // early. The destructor calls it.
   void stop();
 
   // True while items are prepared ahead.
-  bool ahead() const { return pooled_; }
+  bool ahead() const { return ahead_; }
 
  private:
-  friend class detail::preparePool;
-
-  struct Slot {
-    bool ready = false;
-    preparedItem value;
-    std::exception_ptr error;
-  };
-
-  // On a preparing thread: prepares items_[k] into its slot.
-  void runQueued(std::size_t k);
+  // Queues items_[queued_] to the preparing threads.
+  void queueOne();
 
   const configFeed& feed_;
   const Replacer* replacer_;
   std::span<const feeds::Item* const> items_;
-  std::size_t next_ = 0;  // index of the next item to hand out
-  bool pooled_ = false;
-
-  // Shared with the preparing threads, under mu_. Item k goes to slot
-  // k % window; it is queued only once item k - window has been handed out.
-  std::mutex mu_;
-  std::condition_variable cv_;  // a slot became ready, or a job ended
-  std::vector<Slot> slots_;
-  std::size_t running_ = 0;     // this preparer's items on preparing threads now
-  bool waiting_ = false;        // the run's thread sleeps on cv_
+  std::size_t next_ = 0;    // index of the next item to hand out
+  std::size_t queued_ = 0;  // items queued so far: pending_ holds items [next_, queued_)
+  bool ahead_ = false;
+  std::deque<std::future<preparedItem>> pending_;
+  // Set by stop(); a queued item that finds it set is not prepared.
+  std::atomic<bool> cancelled_ = false;
 };
 
 }  // namespace app
