@@ -116,8 +116,14 @@ TEST(ItemPreparer, StoppingEarlyAndManyRunsAtOnce) {
   std::vector<app::preparedItem> want;
   for (const auto* it : items.pointers) want.push_back(app::prepareItem(feed, *it, cfg.replacer.get()));
 
-  {  // never taken from
-    app::itemPreparer prep(feed, cfg.replacer.get(), items.pointers, true, 32);
+  {  // never taken from: the items go right after the preparer, so a
+     // preparing thread still at them would read freed memory (caught
+     // under AddressSanitizer)
+    Items gone = makeItems(400);
+    {
+      app::itemPreparer prep(feed, cfg.replacer.get(), gone.pointers, true, 32);
+      EXPECT_TRUE(prep.ahead());
+    }
   }
   {  // a run that stops after a few items, then takes one more in place
     app::itemPreparer prep(feed, cfg.replacer.get(), items.pointers, true, 32);
