@@ -8,6 +8,7 @@
 
 #include "app/feed/charref.h"
 #include "app/feed/fetch.h"
+#include "app/item/item_preparer.h"
 #include "app/item/process_item.h"
 #include "app/sinks/print_sink.h"
 #include "app/sinks/sinks.h"

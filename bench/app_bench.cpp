@@ -19,6 +19,7 @@
 
 #include "app/config/config.h"
 #include "app/feed/fetch.h"
+#include "app/item/item_preparer.h"
 #include "app/item/process_item.h"
 #include "app/net/http.h"
 #include "app/sinks/sinks.h"

@@ -15,13 +15,14 @@
 #include <sstream>
 #include <thread>
 
-#include "app/config/config.h"
-#include "app/item/process_item.h"
-#include "app/run.h"
-#include "base/log.h"
 #include "../e2e/feedserver.h"
 #include "../e2e/pktread.h"
 #include "../e2e/process.h"
+#include "app/config/config.h"
+#include "app/item/item_preparer.h"
+#include "app/item/process_item.h"
+#include "app/run.h"
+#include "base/log.h"
 
 namespace {
 
@@ -114,8 +115,14 @@ TEST(ItemPreparer, StoppingEarlyAndManyRunsAtOnce) {
   std::vector<app::preparedItem> want;
   for (const auto* it : items.pointers) want.push_back(app::prepareItem(feed, *it, cfg.replacer.get()));
 
-  {  // never taken from
-    app::itemPreparer prep(feed, cfg.replacer.get(), items.pointers, true, 32);
+  {  // never taken from: the items go right after the preparer, so a
+     // preparing thread still at them would read freed memory (caught
+     // under AddressSanitizer)
+    Items gone = makeItems(400);
+    {
+      app::itemPreparer prep(feed, cfg.replacer.get(), gone.pointers, true, 32);
+      EXPECT_TRUE(prep.ahead());
+    }
   }
   {  // a run that stops after a few items, then takes one more in place
     app::itemPreparer prep(feed, cfg.replacer.get(), items.pointers, true, 32);

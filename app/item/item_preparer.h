@@ -1,0 +1,71 @@
+// Items prepared ahead of the run that writes them.
+//
+// itemPreparer hands out prepareItem's results (app/item/process_item.h) for
+// a list of items, in item order. Working ahead, it queues the items, at most
+// `window` beyond the one last taken, to a process-wide set of preparing
+// threads (one per processor, at most 64, started at the first use and shared
+// by every feed, so that the HTML parser's per-thread state exists once per
+// processor, not once per feed); next() waits for each in turn. When not
+// working ahead, or when no thread can be had, next() prepares on the
+// caller's thread. Either way the results are the same, and an exception
+// from prepareItem reaches the caller of next() for that very item.
+//
+// stop() ends the work ahead: the queued items that no preparing thread has
+// begun are not prepared, and what was prepared for items never taken
+// (results and exceptions alike) is thrown away without a trace. The object
+// belongs to one thread, the run's: the preparing threads only read the
+// feed, the replacer and the items, and the destructor stops as stop() does,
+// so none of them is touched after it returns.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <deque>
+#include <future>
+#include <span>
+
+#include "app/config/config.h"
+#include "app/config/replacer.h"
+#include "app/feed/item.h"
+#include "app/item/process_item.h"
+
+namespace app {
+
+class itemPreparer {
+ public:
+  // `feed`, `replacer` and the items must outlive the preparer.
+  itemPreparer(const configFeed& feed, const Replacer* replacer, std::span<const feeds::Item* const> items,
+               bool ahead, std::size_t window = 64);
+  ~itemPreparer();
+  itemPreparer(const itemPreparer&) = delete;
+  itemPreparer& operator=(const itemPreparer&) = delete;
+
+  // The prepared form of the next item (of items[0], then items[1], ...).
+  // At most items.size() calls.
+  preparedItem next();
+
+  // Cancels the queued items (a preparing thread that comes to one skips
+  // it) and waits until every item queued so far is prepared or skipped;
+  // later next() calls prepare on the caller's thread. For a run that ends
+  // early. The destructor calls it.
+  void stop();
+
+  // True while items are prepared ahead.
+  bool ahead() const { return ahead_; }
+
+ private:
+  // Queues items_[queued_] to the preparing threads.
+  void queueOne();
+
+  const configFeed& feed_;
+  const Replacer* replacer_;
+  std::span<const feeds::Item* const> items_;
+  std::size_t next_ = 0;    // index of the next item to hand out
+  std::size_t queued_ = 0;  // items queued so far: pending_ holds items [next_, queued_)
+  bool ahead_ = false;
+  std::deque<std::future<preparedItem>> pending_;
+  // Set by stop(); a queued item that finds it set is not prepared.
+  std::atomic<bool> cancelled_ = false;
+};
+
+}  // namespace app
