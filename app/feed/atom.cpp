@@ -179,12 +179,9 @@ base::Result<std::vector<Item>> readAtom(std::string_view body, const ReadOption
 
 base::Result<std::vector<Item>> readAtomDocument(std::string_view document, const ReadOptions& opts) {
   XmlTokenizer t(document);
-  for (;;) {  // to the root
-    auto k = t.next();
-    if (!k) return k.error();
-    if (*k == XmlTokenizer::kStart) break;
-    if (*k == XmlTokenizer::kEof) return std::vector<Item>{};
-  }
+  auto root = t.toRoot();
+  if (!root) return root.error();
+  if (!*root) return std::vector<Item>{};
   const std::string feedBase = elementBase(t, "");
   std::vector<Item> items;
   for (;;) {

@@ -137,12 +137,9 @@ base::Result<std::vector<Item>> readRss(std::string_view body, const ReadOptions
 
 base::Result<std::vector<Item>> readRssDocument(std::string_view document, const ReadOptions& opts) {
   XmlTokenizer t(document);
-  for (;;) {  // to the root
-    auto k = t.next();
-    if (!k) return k.error();
-    if (*k == XmlTokenizer::kStart) break;
-    if (*k == XmlTokenizer::kEof) return std::vector<Item>{};
-  }
+  auto root = t.toRoot();
+  if (!root) return root.error();
+  if (!*root) return std::vector<Item>{};
   std::vector<Item> channelItems, rootItems;
   std::size_t firstItemAt = 0;
   for (;;) {

@@ -201,6 +201,15 @@ XmlTokenizer::Kind XmlTokenizer::popOne() {
   return kEnd;
 }
 
+base::Result<bool> XmlTokenizer::toRoot() {
+  for (;;) {
+    auto k = next();
+    if (!k) return k.error();
+    if (*k == kStart) return true;
+    if (*k == kEof) return false;
+  }
+}
+
 base::Result<XmlTokenizer::Kind> XmlTokenizer::next() {
   if (pendingEnds_ > 0) return popOne();
   if (done_) return kEof;

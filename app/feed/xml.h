@@ -62,6 +62,10 @@ class XmlTokenizer {
   // The next event. After the root element has closed, always kEof.
   base::Result<Kind> next();
 
+  // Reads up to the root element's start: true there, false when the
+  // document has no element.
+  base::Result<bool> toRoot();
+
   // Of the last kStart (valid until the next call of next()):
   std::string_view prefix() const { return prefix_; }
   std::string_view local() const { return local_; }

@@ -8,7 +8,7 @@
 #include "base/time.h"
 #include "base/url_redact.h"
 #include "base/utf8.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/files.h"
 
 namespace {
 

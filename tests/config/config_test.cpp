@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "app/config/config.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/files.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/temp_dir.h"
+#include "tests/support/files.h"
 
 namespace qvtest {
 
@@ -19,8 +19,5 @@ struct RunResult {
 RunResult runProgram(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd = "",
                      const std::vector<std::pair<std::string, std::string>>& env = {});
 
-std::string readAll(const std::string& path);
-bool exists(const std::string& path);
-std::vector<std::string> listDir(const std::string& dir);  // sorted names
 
 }  // namespace qvtest

@@ -15,25 +15,13 @@
 
 #include "base/file.h"
 #include "tests/support/crashmail.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/files.h"
 
 namespace ftntest {
 
 using ScratchDir = qvtest::TempDir;
 
-// The names in directory `dir`, sorted.
-inline std::vector<std::string> listDir(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
-    }
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using qvtest::listDir;
 
 inline std::string slurp(const std::string& path) { return base::readFile(path).value_or(std::string("<missing>")); }
 

@@ -21,7 +21,7 @@
 #include "app/config/config.h"
 #include "base/log.h"
 #include "base/path.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 

@@ -14,6 +14,7 @@
 #include "base/file.h"
 #include "base/utf8.h"
 #include "ftn/cp866.h"
+#include "tests/support/files.h"
 
 namespace qvtest {
 
@@ -336,18 +337,7 @@ base::Result<std::vector<JamMessage>> Crashmail::ReadArea(std::string_view area)
   return readJamBase(*b);
 }
 
-std::vector<std::string> Crashmail::InboundFiles() const {
-  std::vector<std::string> names;
-  DIR* d = ::opendir(inbound_.c_str());
-  if (d == nullptr) return names;
-  while (dirent* e = ::readdir(d)) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") names.push_back(n);
-  }
-  ::closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> Crashmail::InboundFiles() const { return listDir(inbound_); }
 
 std::string Crashmail::Log() const {
   auto cfg = base::readFile(config_);

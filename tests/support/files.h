@@ -1,8 +1,10 @@
-// A fresh directory under /tmp for one test, removed with its contents when
-// the test ends (also the parts the test made unreadable or unwritable).
+// Files in tests: a fresh directory under /tmp for one test, removed with
+// its contents when the test ends (also the parts the test made unreadable
+// or unwritable); reading and listing files.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace qvtest {
 
@@ -21,5 +23,11 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// The whole file; empty when it cannot be read.
+std::string readAll(const std::string& path);
+bool exists(const std::string& path);
+// The names in directory `dir` (not "." and ".."), sorted; none when it cannot be read.
+std::vector<std::string> listDir(const std::string& dir);
 
 }  // namespace qvtest
