@@ -105,8 +105,6 @@ Pkt::Pkt(PktHeader h, int fd, std::string finalName, std::string name)
   writer.setWriteback(kWritebackBytes);
 }
 
-Pkt::~Pkt() = default;
-
 base::Result<std::unique_ptr<Pkt>> CreatePktFile(std::string_view name, CreatePktFlag flag, const FtnAddr& orig,
                                                  const FtnAddr& dest, const base::Time& createTime,
                                                  std::string_view password) {

@@ -95,7 +95,6 @@ class Pkt {
  public:
   Pkt(const Pkt&) = delete;
   Pkt& operator=(const Pkt&) = delete;
-  ~Pkt();
 
   // Appends `msg` as a packed message: the 34-byte fixed part (type 2, the
   // nodes and nets of FromAddr and ToAddr, Attribute, cost 0, the date
