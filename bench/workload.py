@@ -2,6 +2,7 @@
 """Whole-run workloads: generated feeds served on loopback, quorvane run on them.
 
 Usage: bench/workload.py [path/to/quorvane] [--runs N] [--only NAME,...] [--config-extra YAML]
+                         [--wrap "COMMAND ARGS"] [--server PATH|python]
 
 Workloads:
   big     one RSS feed of 10,000 items (~2 KB of HTML each) to a digest and packets
@@ -20,7 +21,14 @@ Workloads:
 By default "big" and "many" run; --only picks others. For each, prints wall
 time, user+system CPU time and peak resident memory (from /usr/bin/time), the
 best of N runs, each from a fresh state. --config-extra adds top-level YAML
-lines (for example "max_parallel_feeds: 64") to every configuration.
+lines (for example "max_parallel_feeds: 64") to every configuration. --wrap runs
+the program under another one (for example --wrap "perf record -g -o /tmp/q.data";
+the times then include the wrapper's).
+
+The feeds are served by bench/feed_server (built with -DQV_BENCH=ON; --server
+names another build of it) and by a Python server when it is not built or with
+--server python. The Python server takes about a fifth of the two cores' time
+in the many-feeds run, which the measured program then lacks.
 """
 import http.server
 import json
@@ -142,12 +150,21 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
         self.wfile.write(BOMB)
 
 
-def serve(directory):
+def serve(directory, server):
+    """Starts the feed server: (base URL, a function that stops it)."""
+    if server != "python":
+        proc = subprocess.Popen([server, directory], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        port = int(proc.stdout.readline())
+
+        def stop():
+            proc.stdin.close()
+            proc.wait()
+        return f"http://127.0.0.1:{port}", stop
     handler = lambda *a, **k: Quiet(*a, directory=directory, **k)
     http.server.ThreadingHTTPServer.request_queue_size = 4096  # thousands of feeds connect at once
     srv = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=srv.serve_forever, daemon=True).start()
-    return srv
+    return f"http://127.0.0.1:{srv.server_address[1]}", srv.shutdown
 
 
 def reset(work):
@@ -158,10 +175,13 @@ def reset(work):
     os.mkdir(os.path.join(work, "in"))
 
 
+WRAP = []  # a command the program runs under (--wrap)
+
+
 def run_once(binary, work, config):
     """One run from a fresh state: (wall, cpu, peak MB), or a text saying how it failed."""
     reset(work)
-    out = subprocess.run(["/usr/bin/time", "-f", "%e %U %S %M", binary, config], cwd=work,
+    out = subprocess.run(["/usr/bin/time", "-f", "%e %U %S %M"] + WRAP + [binary, config], cwd=work,
                          capture_output=True, text=True)
     if out.returncode != 0:
         return f"exit status {out.returncode}: {out.stderr.strip()[-400:]}"
@@ -206,6 +226,11 @@ def main():
     only = opt("--only", "big,many").split(",")
     runs = int(opt("--runs", "10" if only == ["stress"] else "3"))
     extra = opt("--config-extra", "")
+    WRAP.extend(opt("--wrap", "").split())
+    built = "build/bench/feed_server"
+    server = opt("--server", built if os.access(built, os.X_OK) else "python")
+    if server != "python":
+        server = os.path.abspath(server)
     rng = random.Random(1)
     with tempfile.TemporaryDirectory(prefix="qvbench") as root:
         feeds = os.path.join(root, "feeds")
@@ -216,8 +241,8 @@ def main():
         if extra:
             head += extra.replace("\\n", "\n").rstrip("\n") + "\n"
         head += "feeds:\n"
-        srv = serve(feeds)
-        base = f"http://127.0.0.1:{srv.server_address[1]}"
+        base, stop_server = serve(feeds, server)
+        print(f"feeds served by {'Python http.server' if server == 'python' else server}")
 
         def many_config(name, count):
             names, size = write_many(feeds, rng, count, 50)
@@ -256,6 +281,8 @@ def main():
             elif name == "bomb":
                 global BOMB
                 BOMB = gzip_bomb(400)
+                with open(os.path.join(feeds, "bomb.xml.gz"), "wb") as f:
+                    f.write(BOMB)  # the feed server sends it as bomb.xml, gzip-encoded
                 with open(os.path.join(work, "bomb.yaml"), "w") as f:
                     f.write(head + f"  - url: {base}/bomb.xml\n    timestamp_file: bomb.ts\n    echo: BENCH.BOMB\n")
                 reset(work)
@@ -284,7 +311,7 @@ def main():
             wall, cpu, peak = measure(binary, work, config, runs)
             label = f"{label} ({size / 1e6:.1f} MB)"
             print(f"{label:<44} {wall:>8.2f} {cpu:>8.2f} {peak:>8.1f}", flush=True)
-        srv.shutdown()
+        stop_server()
 
 
 if __name__ == "__main__":
