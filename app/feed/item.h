@@ -15,15 +15,22 @@ namespace feeds {
 // content_html, else content_text as plain text), else the description.
 enum class BodySource { kDescription, kContent };
 
+// How an item's deferred body (Item::descriptionMarkup) is decoded: XML
+// element content, the contents of a JSON string, or the contents of a JSON
+// string that hold plain text (JSON Feed content_text), which becomes HTML.
+enum class MarkupForm : unsigned char { kXml, kJsonString, kJsonPlainText };
+
 struct Item {
   std::string title, link, guid;
   std::string description;  // the body, from the source the reader was asked for
   std::string published;                     // publication text as the feed writes it
   std::optional<base::Time> publishedTime;   // absent when none/unreadable
   // Set instead of `description` when the reader was asked to defer it
-  // (parseFeed does for RSS): the body's markup as it stands in the document,
-  // which must outlive the item. describe() gives the text.
+  // (parseFeed does for RSS and JSON Feed): the body as it stands in the
+  // document, which must outlive the item, in the form `markupForm` says.
+  // describe() gives the text.
   std::string_view descriptionMarkup;
+  MarkupForm markupForm = MarkupForm::kXml;
 };
 
 // The item's description: `description`, or the decoding of its deferred

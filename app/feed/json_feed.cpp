@@ -4,12 +4,23 @@
 // member names match without regard to ASCII case (the last of duplicates
 // wins), unknown members are skipped whatever they hold, null is accepted
 // everywhere, and a known member of another type fails the reading.
+//
+// When the caller asks for deferred bodies, the library reads a skeleton of
+// the document without its long strings (json_strings.h): the reader counts
+// the strings it is handed to find the cut ones, keeps the items' bodies
+// among them as views into the document and decodes the others. A skeleton
+// the library refuses is read again as the whole document, for the
+// library's own error.
 #include <nlohmann/json.hpp>
+
+#include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "app/dates/dates.h"
 #include "app/feed/encoding.h"
+#include "app/feed/json_strings.h"
 #include "app/feed/readers.h"
 #include "app/feed/text.h"
 #include "base/ascii.h"
@@ -98,13 +109,21 @@ const char* typeName(Type t) {
   }
 }
 
+// A body member whose string may stay in the document.
+bool deferrable(int capture) {
+  return capture == kSummary || capture == kContentHtml || capture == kContentText;
+}
+
 struct RawItem {
   std::string fields[kCaptures];
+  std::string_view cut[kCaptures];  // instead of fields[]: a long string's contents, undecoded
+  bool has(int capture) const { return !fields[capture].empty() || !cut[capture].empty(); }
 };
 
 class Reader : public nlohmann::json_sax<nlohmann::json> {
  public:
-  explicit Reader(bool content) : content_(content) {}
+  // `cut`: the strings left out of the text being read, or null.
+  Reader(bool content, const std::vector<CutString>* cut) : content_(content), cut_(cut) {}
 
   std::vector<RawItem> items;
   std::string error;
@@ -118,7 +137,10 @@ class Reader : public nlohmann::json_sax<nlohmann::json> {
   bool number_float(number_float_t, const string_t& s) override {
     return value(nullptr, Type::kAny, "number " + s);
   }
-  bool string(string_t& s) override { return value(&s, Type::kString, "string"); }
+  bool string(string_t& s) override {
+    cutContents_ = takeCut();
+    return value(&s, Type::kString, "string");
+  }
   bool binary(binary_t&) override { return value(nullptr, Type::kAny, "binary"); }
 
   bool start_object(std::size_t) override {
@@ -155,6 +177,8 @@ class Reader : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
   bool key(string_t& k) override {
+    // A cut key is longer than any member name: it stays unknown.
+    takeCut();
     if (skipDepth_ > 0) return true;
     Frame& f = frames_.back();
     if (f.kind != Frame::kObject) return true;
@@ -219,6 +243,16 @@ class Reader : public nlohmann::json_sax<nlohmann::json> {
     return e;
   }
 
+  // The contents of the string the library hands over next when it is one
+  // of the cut ones, else empty.
+  std::string_view takeCut() {
+    std::string_view contents;
+    if (cut_ && nextCut_ < cut_->size() && (*cut_)[nextCut_].ordinal == ordinal_)
+      contents = (*cut_)[nextCut_++].contents;
+    ++ordinal_;
+    return contents;
+  }
+
   bool push(const Frame& f) {
     frames_.push_back(f);
     return true;
@@ -268,15 +302,48 @@ class Reader : public nlohmann::json_sax<nlohmann::json> {
     }
     if (s && inItem_ && e.field && e.field->capture >= 0 && frames_.back().schema == &kItem &&
         (content_ || e.field->capture < kContentHtml))
-      items.back().fields[e.field->capture] = std::move(*s);
+      keep(items.back(), e.field->capture, *s);
     return true;
+  }
+
+  void keep(RawItem& item, int capture, std::string& s) {
+    const std::string_view contents = std::exchange(cutContents_, {});
+    item.cut[capture] = {};
+    if (contents.empty()) item.fields[capture] = std::move(s);
+    else if (deferrable(capture)) item.fields[capture].clear(), item.cut[capture] = contents;
+    else item.fields[capture] = decodeJsonString(contents);
   }
 
   std::vector<Frame> frames_;   // known containers only: a few levels deep
   std::size_t skipDepth_ = 0;   // open containers inside a skipped value
   bool inItem_ = false;
   const bool content_;          // the content members are kept
+  const std::vector<CutString>* cut_;
+  std::size_t nextCut_ = 0;     // the next of *cut_
+  std::uint32_t ordinal_ = 0;   // of the next string the library hands over
+  std::string_view cutContents_;  // of the string value being handed over, when cut
 };
+
+// Reads `text` into `reader`; the library's exception, if it throws, as an error.
+base::Result<bool> saxRead(std::string_view text, Reader& reader) {
+  try {
+    return nlohmann::json::sax_parse(text.begin(), text.end(), &reader, nlohmann::json::input_format_t::json,
+                                     /*strict=*/true, /*ignore_comments=*/false);
+  } catch (const std::exception& e) {
+    return base::Error(std::string("json: ") + e.what());
+  }
+}
+
+// Sets the item's body from the member `capture`, kept or cut.
+void setBody(Item& it, RawItem& r, int capture, MarkupForm form) {
+  if (r.cut[capture].empty()) {
+    it.description = form == MarkupForm::kJsonPlainText ? plainTextAsHtml(r.fields[capture])
+                                                        : std::move(r.fields[capture]);
+    return;
+  }
+  it.descriptionMarkup = r.cut[capture];
+  it.markupForm = form;
+}
 
 }  // namespace
 
@@ -293,24 +360,30 @@ base::Result<std::vector<Item>> readJsonFeed(std::string_view body, const ReadOp
     sanitized = sanitizeUtf8(body);
     body = sanitized;
   }
-  Reader reader(opts.body == BodySource::kContent);
-  bool ok = false;
-  try {
-    ok = nlohmann::json::sax_parse(body.begin(), body.end(), &reader, nlohmann::json::input_format_t::json,
-                                   /*strict=*/true, /*ignore_comments=*/false);
-  } catch (const std::exception& e) {
-    return base::Error(std::string("json: ") + e.what());
+  const bool content = opts.body == BodySource::kContent;
+  std::optional<JsonSkeleton> skeleton;
+  if (opts.deferBodies && sanitized.empty()) skeleton = cutLongStrings(body);
+  std::optional<Reader> reader;
+  if (skeleton) {
+    reader.emplace(content, &skeleton->cut);
+    auto ok = saxRead(skeleton->text, *reader);
+    if (!ok || !*ok || !reader->error.empty()) reader.reset();  // read the whole for the error
   }
-  if (!ok || !reader.error.empty())
-    return base::Error(reader.error.empty() ? std::string("json: cannot read the feed") : reader.error);
+  if (!reader) {
+    reader.emplace(content, nullptr);
+    auto ok = saxRead(body, *reader);
+    if (!ok) return ok.error();
+    if (!*ok || !reader->error.empty())
+      return base::Error(reader->error.empty() ? std::string("json: cannot read the feed") : reader->error);
+  }
   std::vector<Item> items;
-  items.reserve(reader.items.size());
-  for (RawItem& r : reader.items) {
+  items.reserve(reader->items.size());
+  for (RawItem& r : reader->items) {
     Item it;
     it.title = std::move(r.fields[kTitle]);
-    if (!r.fields[kContentHtml].empty()) it.description = std::move(r.fields[kContentHtml]);
-    else if (!r.fields[kContentText].empty()) it.description = plainTextAsHtml(r.fields[kContentText]);
-    else it.description = std::move(r.fields[kSummary]);
+    if (r.has(kContentHtml)) setBody(it, r, kContentHtml, MarkupForm::kJsonString);
+    else if (r.has(kContentText)) setBody(it, r, kContentText, MarkupForm::kJsonPlainText);
+    else setBody(it, r, kSummary, MarkupForm::kJsonString);
     it.link = std::move(r.fields[kUrl]);
     it.guid = std::move(r.fields[kId]);
     it.published = std::move(r.fields[kDatePublished]);

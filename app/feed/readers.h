@@ -31,11 +31,13 @@ namespace feeds {
 // How the readers fill an item's body.
 struct ReadOptions {
   BodySource body = BodySource::kDescription;
-  // RSS: leave the decoding of each item's body for later
-  // (Item::descriptionMarkup points into the document) when that decoding
-  // cannot come out empty. Only readRssDocument defers (parseFeed asks it
-  // to); readRss reads every body at once, as the document it decodes does
-  // not outlive the call.
+  // Leave the decoding of each item's body for later
+  // (Item::descriptionMarkup points into the document, which must outlive
+  // the items) when that decoding cannot come out empty. readRssDocument
+  // and readJsonFeed defer (parseFeed asks them to; the JSON Feed reader
+  // then also leaves every long string out of the JSON library's parse);
+  // readRss reads every body at once, as the document it decodes does not
+  // outlive the call.
   bool deferBodies = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/feed/charref.h"
 #include "app/feed/item.h"
+#include "app/feed/json_strings.h"
 #include "base/utf8.h"
 
 namespace feeds {
@@ -55,7 +56,11 @@ std::string plainTextAsHtml(std::string_view text) {
 
 std::string_view describe(const Item& item, std::string& scratch) {
   if (item.descriptionMarkup.empty()) return item.description;
-  scratch = extractText(item.descriptionMarkup);
+  switch (item.markupForm) {
+    case MarkupForm::kXml: scratch = extractText(item.descriptionMarkup); break;
+    case MarkupForm::kJsonString: scratch = decodeJsonString(item.descriptionMarkup); break;
+    case MarkupForm::kJsonPlainText: scratch = plainTextAsHtml(decodeJsonString(item.descriptionMarkup)); break;
+  }
   return scratch;
 }
 

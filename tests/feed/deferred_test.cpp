@@ -15,6 +15,20 @@ std::string rss(const std::string& items, const std::string& declaration = "") {
   return declaration + "<rss xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><channel>" + items + "</channel></rss>";
 }
 
+// A JSON Feed item with the given members (and a title and a time).
+std::string jsonItem(const std::string& members, int minute) {
+  return R"({"title":"t)" + std::to_string(minute) + R"(","date_published":"2023-03-07T14:)" +
+         (minute < 10 ? "0" : "") + std::to_string(minute) + R"(:00Z",)" + members + "}";
+}
+
+std::string jsonFeed(const std::string& items, const std::string& before = "") {
+  return R"({"version":"https://jsonfeed.org/version/1.1",)" + before + R"("items":[)" + items + "]}";
+}
+
+// Longer than the strings the JSON Feed reader leaves in the document.
+const std::string kLong = R"(<p>a long body with \"quotes\", \\ and \/, \n\t, \u00e9t\u00C9 and \ud83d\ude00</p>)"
+                          "<p>\xD0\xBA\xD0\xB8\xD1\x80 &amp; more</p>";
+
 std::string item(const std::string& inner, int minute) {
   return "<item><title>t" + std::to_string(minute) + "</title><pubDate>Tue, 07 Mar 2023 14:" +
          (minute < 10 ? "0" : "") + std::to_string(minute) + ":00 +0000</pubDate>" + inner + "</item>";
@@ -25,6 +39,7 @@ TEST(DeferredDescriptions, SameItemsAsReadingAtOnce) {
     const char* name;
     std::string body;
     std::size_t deferred;  // items whose description is left for later
+    feeds::BodySource source = feeds::BodySource::kDescription;
   } cases[] = {
       {"escaped markup and plain text",
        rss(item("<description>&lt;p&gt;A &amp;amp; B&lt;/p&gt;</description>", 1) +
@@ -61,14 +76,38 @@ TEST(DeferredDescriptions, SameItemsAsReadingAtOnce) {
        "<feed xmlns=\"http://www.w3.org/2005/Atom\"><entry><title>a</title><updated>2023-03-07T14:05:09Z</updated>"
        "<summary type=\"html\">&lt;b&gt;x&lt;/b&gt;</summary></entry></feed>",
        0},
-      {"JSON Feed is read at once",
+      {"short JSON Feed bodies are read at once",
        R"({"version":"https://jsonfeed.org/version/1.1","items":[{"id":"1","content_html":"<b>x</b>",)"
        R"("date_published":"2023-03-07T14:05:09Z"}]})",
+       0, feeds::BodySource::kContent},
+      {"long JSON Feed bodies stay in the document",
+       jsonFeed(jsonItem(R"("content_html":")" + kLong + R"(","summary":"short")", 1) + "," +
+                jsonItem(R"("content_html":"","content_text":")" + kLong + R"(\r\nline < & >")", 2) + "," +
+                jsonItem(R"("content_text":"short < text")", 3) + "," +
+                jsonItem(R"("summary":")" + kLong + R"(")", 4)),
+       3, feeds::BodySource::kContent},
+      {"JSON Feed summaries only, unless asked for content",
+       jsonFeed(jsonItem(R"("content_html":")" + kLong + R"(","summary":")" + kLong + R"(!")", 1) + "," +
+                jsonItem(R"("content_html":")" + kLong + R"(")", 2)),
+       1},
+      {"long JSON Feed titles, ids, links and keys are read at once",
+       jsonFeed(R"({"id":")" + kLong + R"(","url":"http://x/)" + kLong + R"(","title":")" + kLong +
+                    R"(","date_published":"2023-03-07T14:05:00Z",")" + kLong + R"(":")" + kLong +
+                    R"(","tags":[")" + kLong + R"(",")" + kLong + R"("],"author":{"name":")" + kLong +
+                    R"("},"attachments":[{"title":")" + kLong + R"(","url":null}],"summary":"s"})",
+                R"("title":")" + kLong + R"(","unknown":{"a":[")" + kLong + R"(",{")" + kLong + R"(":0}]},)"),
        0},
+      {"duplicate JSON Feed members: the last counts, long or short",
+       jsonFeed(jsonItem(R"("summary":")" + kLong + R"(","SUMMARY":"short")", 1) + "," +
+                jsonItem(R"("summary":"short","Summary":")" + kLong + R"(")", 2) + "," +
+                jsonItem(R"("summary":")" + kLong + R"(","summary":null)", 3)),  // null changes nothing
+       2},
+      {"JSON Feed with invalid UTF-8 is read at once",
+       jsonFeed(jsonItem(R"("summary":")" + kLong + "\xFF\"", 1)), 0},
   };
   for (const auto& c : cases) {
-    auto eager = qvtest::readAtOnce(c.body);
-    auto deferred = feeds::parseFeed("http://x/", c.body);
+    auto eager = qvtest::readAtOnce(c.body, {.body = c.source});
+    auto deferred = feeds::parseFeed("http://x/", c.body, {.body = c.source});
     ASSERT_TRUE(eager) << c.name << ": " << eager.error().message();
     ASSERT_TRUE(deferred) << c.name << ": " << deferred.error().message();
     // The document may move along with the feed: the items stay valid.
@@ -95,6 +134,30 @@ TEST(DeferredDescriptions, SameItemsAsReadingAtOnce) {
       EXPECT_EQ(d.publishedTime->sec, e.publishedTime->sec) << c.name;
     }
     EXPECT_EQ(nDeferred, c.deferred) << c.name;
+  }
+}
+
+// The JSON Feed reader reads a document without its long strings; what it
+// refuses, it refuses as it does reading the whole.
+TEST(DeferredDescriptions, JsonFeedErrorsAsReadingAtOnce) {
+  const std::string body = jsonItem(R"("summary":")" + kLong + R"(")", 1);
+  const std::string bad[] = {
+      jsonFeed(body) + " trailing",
+      jsonFeed(body + ","),
+      jsonFeed(body + "," + jsonItem(R"("summary":")" + kLong + R"(\x")", 2)),
+      jsonFeed(body + "," + jsonItem(R"("summary":")" + kLong + R"(\udc00")", 2)),
+      jsonFeed(body + "," + jsonItem(R"("summary":")" + kLong + "\n\"", 2)),
+      jsonFeed(body + "," + jsonItem(R"("summary":")" + kLong + R"(","title":5)", 2)),
+      jsonFeed(body + "," + jsonItem(R"("summary":[")" + kLong + R"("])", 2)),
+      jsonFeed(body, R"(")" + kLong + R"(":1,"title":{},)"),
+      jsonFeed(body).substr(0, 150),
+  };
+  for (const std::string& doc : bad) {
+    auto eager = feeds::readJsonFeed(doc);
+    auto deferred = feeds::readJsonFeed(doc, {.deferBodies = true});
+    ASSERT_FALSE(eager) << doc;
+    ASSERT_FALSE(deferred) << doc;
+    EXPECT_EQ(deferred.error().message(), eager.error().message()) << doc;
   }
 }
 
