@@ -1,7 +1,10 @@
 #include "app/item/item_preparer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <deque>
+#include <exception>
 #include <functional>
 #include <system_error>
 #include <thread>
@@ -16,7 +19,7 @@ namespace {
 
 // The process-wide preparing threads and their queue of tasks, first in,
 // first out across all feeds. A task runs without the pool's lock held and
-// does not throw (a packaged task keeps its exception in its future).
+// does not throw (an item's exception is kept with its result).
 class preparePool {
  public:
   using Task = std::move_only_function<void()>;
@@ -79,12 +82,46 @@ class preparePool {
 
 }  // namespace
 
+// A slot per queued item, in item order. A preparing thread fills its slot
+// under the lock and wakes the run's thread only when that is waiting for
+// this very slot, so an item ready in time costs no wake-up. Shared with the
+// tasks, so that the last of them may finish after the preparer is gone.
+struct itemPreparer::window {
+  struct slot {
+    preparedItem item;
+    std::exception_ptr error;  // prepareItem's exception, instead of the item
+    bool done = false;
+  };
+  base::Mutex mu;
+  std::condition_variable_any cv;  // the awaited slot is done
+  std::deque<slot> slots GUARDED_BY(mu);  // items [next_, queued_); a slot stays where it is
+  const slot* awaited GUARDED_BY(mu) = nullptr;
+  // Set by stop(); a queued item that finds it set is not prepared.
+  std::atomic<bool> cancelled = false;
+
+  void fill(slot& s, preparedItem item, std::exception_ptr error) {
+    base::MutexLock lock(mu);
+    s.item = std::move(item);
+    s.error = std::move(error);
+    s.done = true;
+    if (awaited == &s) cv.notify_one();
+  }
+
+  // Waits until `s` is done.
+  void await(const slot& s) REQUIRES(mu) {
+    awaited = &s;
+    while (!s.done) cv.wait(mu);
+    awaited = nullptr;
+  }
+};
+
 itemPreparer::itemPreparer(const configFeed& feed, const Replacer* replacer,
                            std::span<const feeds::Item* const> items, bool ahead, std::size_t window)
     : feed_(feed), replacer_(replacer), items_(items) {
   if (!ahead || items.empty() || window == 0) return;
   if (preparePool::get() == nullptr) return;  // no thread to be had: prepare on the caller's thread
   ahead_ = true;
+  window_ = std::make_shared<itemPreparer::window>();
   try {
     while (queued_ < items.size() && queued_ < window) queueOne();
   } catch (...) {
@@ -97,31 +134,56 @@ itemPreparer::~itemPreparer() { stop(); }
 
 void itemPreparer::queueOne() {
   const std::size_t k = queued_;
-  std::packaged_task<preparedItem()> task([this, k] {
-    if (cancelled_.load(std::memory_order_relaxed)) return preparedItem{};  // thrown away by stop()
-    return prepareItem(feed_, *items_[k], replacer_);
-  });
-  pending_.push_back(task.get_future());
+  window::slot* s;
+  {
+    base::MutexLock lock(window_->mu);
+    s = &window_->slots.emplace_back();
+  }
   ++queued_;
-  // Should this throw, the task is dropped unrun and its future holds a
-  // broken promise: pending_ still matches the items.
-  preparePool::get()->submit(std::move(task));
+  try {
+    preparePool::get()->submit([w = window_, s, this, k] {
+      preparedItem item;
+      std::exception_ptr error;
+      if (!w->cancelled.load(std::memory_order_relaxed)) {  // else thrown away by stop()
+        try {
+          item = prepareItem(feed_, *items_[k], replacer_);
+        } catch (...) {
+          error = std::current_exception();
+        }
+      }
+      w->fill(*s, std::move(item), std::move(error));
+    });
+  } catch (...) {
+    // The task was dropped unrun: its slot holds the error, so the window
+    // still matches the items.
+    window_->fill(*s, {}, std::current_exception());
+    throw;
+  }
 }
 
 preparedItem itemPreparer::next() {
   if (!ahead_) return prepareItem(feed_, *items_[next_++], replacer_);
   if (queued_ < items_.size()) queueOne();  // the window moves on by one
-  std::future<preparedItem> f = std::move(pending_.front());
-  pending_.pop_front();
+  window::slot s;
+  {
+    base::MutexLock lock(window_->mu);
+    window_->await(window_->slots.front());
+    s = std::move(window_->slots.front());
+    window_->slots.pop_front();
+  }
   ++next_;
-  return f.get();  // the item's result, or its exception
+  if (s.error) std::rethrow_exception(s.error);
+  return std::move(s.item);
 }
 
 void itemPreparer::stop() {
   if (!ahead_) return;
-  cancelled_.store(true, std::memory_order_relaxed);
-  for (const auto& f : pending_) f.wait();
-  pending_.clear();
+  window_->cancelled.store(true, std::memory_order_relaxed);
+  {
+    base::MutexLock lock(window_->mu);
+    for (const window::slot& s : window_->slots) window_->await(s);
+    window_->slots.clear();
+  }
   ahead_ = false;
 }
 

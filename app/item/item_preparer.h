@@ -18,10 +18,8 @@
 // so none of them is touched after it returns.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
-#include <deque>
-#include <future>
+#include <memory>
 #include <span>
 
 #include "app/config/config.h"
@@ -54,6 +52,9 @@ class itemPreparer {
   bool ahead() const { return ahead_; }
 
  private:
+  // The results of the queued items, shared with the tasks that prepare them.
+  struct window;
+
   // Queues items_[queued_] to the preparing threads.
   void queueOne();
 
@@ -61,11 +62,9 @@ class itemPreparer {
   const Replacer* replacer_;
   std::span<const feeds::Item* const> items_;
   std::size_t next_ = 0;    // index of the next item to hand out
-  std::size_t queued_ = 0;  // items queued so far: pending_ holds items [next_, queued_)
+  std::size_t queued_ = 0;  // items queued so far: the window holds items [next_, queued_)
   bool ahead_ = false;
-  std::deque<std::future<preparedItem>> pending_;
-  // Set by stop(); a queued item that finds it set is not prepared.
-  std::atomic<bool> cancelled_ = false;
+  std::shared_ptr<window> window_;
 };
 
 }  // namespace app
