@@ -79,13 +79,27 @@ std::optional<std::string> decodeBase64(std::string_view s) {
   return out;
 }
 
-// A text construct (title, summary, id) after its start tag.
-base::Result<std::string> readTextConstruct(XmlTokenizer& t, const std::string& base, bool isId) {
+// A text construct's text, or its markup left in the document.
+struct ConstructText {
+  std::string text;
+  std::string_view markup;  // instead of text: describe() reads it, with the links resolved against the base
+};
+
+// A text construct (title, summary, id) after its start tag. With `defer`,
+// an html construct whose text cannot come out empty before its links are
+// resolved (escaped markup, or markup that opens with a non-empty CDATA
+// section) stays in the document: its text is then extractText(markup),
+// links resolved against `base`.
+base::Result<ConstructText> readTextConstruct(XmlTokenizer& t, const std::string& base, bool isId, bool defer) {
   std::string type = lowerAscii(decodeXmlText(t.attr("type").value_or("")));
   std::string mode = lowerAscii(decodeXmlText(t.attr("mode").value_or("")));
   auto inner = t.skipElement();
   if (!inner) return inner.error();
   std::string_view markup = base::utf8::trimWhiteSpace(*inner);
+  if (defer && type == "html" && !markup.empty() &&
+      (markup.find('<') == std::string_view::npos ||
+       (markup.starts_with("<![CDATA[") && !markup.substr(9).starts_with("]]>"))))
+    return ConstructText{.text = {}, .markup = markup};
   std::string result;
   bool xhtml = type.find("xhtml") != std::string::npos;
   if (markup.find("<![CDATA[") != std::string_view::npos) {
@@ -108,13 +122,35 @@ base::Result<std::string> readTextConstruct(XmlTokenizer& t, const std::string& 
     result = std::string(markup);
   }
   if (isId && !base.empty()) result = resolveUrl(base, result);
-  return result;
+  return ConstructText{.text = std::move(result), .markup = {}};
 }
 
+// A summary or content as read: its text, or its markup and base.
+struct Body {
+  ConstructText read;
+  std::string base;
+
+  bool deferred() const { return !read.markup.empty(); }
+  // The text, decoded now if it was left in the document.
+  std::string text() const {
+    return deferred() ? resolveHtmlUrls(extractText(read.markup), base) : read.text;
+  }
+};
+
 struct RawEntry {
-  std::string title, summary, content, id, link, published, updated;
+  std::string title, id, link, published, updated;
+  Body summary, content;
   bool hasLink = false;
 };
+
+void setDescription(Item& it, Body& body) {
+  if (!body.deferred()) {
+    it.description = std::move(body.read.text);
+    return;
+  }
+  it.descriptionMarkup = body.read.markup;
+  it.descriptionBase = std::move(body.base);
+}
 
 base::Result<Item> readEntry(XmlTokenizer& t, const std::string& feedBase, const ReadOptions& opts) {
   RawEntry r;
@@ -132,12 +168,13 @@ base::Result<Item> readEntry(XmlTokenizer& t, const std::string& feedBase, const
     }
     std::string base = elementBase(t, entryBase);
     std::string* construct = nullptr;
+    Body* body = nullptr;
     std::string* plain = nullptr;
     if (t.localIs("title")) construct = &r.title;
-    else if (t.localIs("summary")) construct = &r.summary;
+    else if (t.localIs("summary")) body = &r.summary;
     else if (t.localIs("id")) construct = &r.id;
     // Content given by reference (src) has no text here.
-    else if (opts.body == BodySource::kContent && t.localIs("content") && !t.attr("src")) construct = &r.content;
+    else if (opts.body == BodySource::kContent && t.localIs("content") && !t.attr("src")) body = &r.content;
     else if (t.localIs("published") || t.localIs("issued")) plain = &r.published;
     else if (t.localIs("updated") || t.localIs("modified")) plain = &r.updated;
     else if (t.localIs("link") && !r.hasLink) {
@@ -149,9 +186,15 @@ base::Result<Item> readEntry(XmlTokenizer& t, const std::string& feedBase, const
       }
     }
     if (construct) {
-      auto text = readTextConstruct(t, base, construct == &r.id);
+      auto text = readTextConstruct(t, base, construct == &r.id, false);
       if (!text) return text.error();
-      *construct = std::move(*text);
+      *construct = std::move(text->text);
+      continue;
+    }
+    if (body) {
+      auto text = readTextConstruct(t, base, false, opts.deferBodies);
+      if (!text) return text.error();
+      *body = Body{std::move(*text), std::move(base)};
       continue;
     }
     auto inner = t.skipElement();
@@ -160,7 +203,9 @@ base::Result<Item> readEntry(XmlTokenizer& t, const std::string& feedBase, const
   }
   Item it;
   it.title = std::move(r.title);
-  it.description = !r.content.empty() ? std::move(r.content) : std::move(r.summary);
+  // Resolving links may leave a deferred content empty: then it is read now.
+  if (r.content.deferred() && !r.content.base.empty()) r.content = Body{{.text = r.content.text(), .markup = {}}, {}};
+  setDescription(it, r.content.deferred() || !r.content.read.text.empty() ? r.content : r.summary);
   it.link = std::move(r.link);
   it.guid = std::move(r.id);
   if (auto p = parseDate(r.published)) it.publishedTime = toUtc(*p);
@@ -174,7 +219,9 @@ base::Result<Item> readEntry(XmlTokenizer& t, const std::string& feedBase, const
 base::Result<std::vector<Item>> readAtom(std::string_view body, const ReadOptions& opts) {
   auto doc = decodeXml(body);
   if (!doc) return doc.error();
-  return readAtomDocument(doc->text(), opts);
+  ReadOptions atOnce = opts;
+  atOnce.deferBodies = false;  // the decoded document does not outlive the call
+  return readAtomDocument(doc->text(), atOnce);
 }
 
 base::Result<std::vector<Item>> readAtomDocument(std::string_view document, const ReadOptions& opts) {

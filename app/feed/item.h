@@ -26,11 +26,14 @@ struct Item {
   std::string published;                     // publication text as the feed writes it
   std::optional<base::Time> publishedTime;   // absent when none/unreadable
   // Set instead of `description` when the reader was asked to defer it
-  // (parseFeed does for RSS and JSON Feed): the body as it stands in the
+  // (parseFeed does for RSS, Atom and JSON Feed): the body as it stands in the
   // document, which must outlive the item, in the form `markupForm` says.
   // describe() gives the text.
   std::string_view descriptionMarkup;
   MarkupForm markupForm = MarkupForm::kXml;
+  // kXml: when not empty, the links of the decoded HTML are resolved
+  // against it (an Atom xml:base).
+  std::string descriptionBase;
 };
 
 // The item's description: `description`, or the decoding of its deferred

@@ -33,11 +33,12 @@ struct ReadOptions {
   BodySource body = BodySource::kDescription;
   // Leave the decoding of each item's body for later
   // (Item::descriptionMarkup points into the document, which must outlive
-  // the items) when that decoding cannot come out empty. readRssDocument
-  // and readJsonFeed defer (parseFeed asks them to; the JSON Feed reader
-  // then also leaves every long string out of the JSON library's parse);
-  // readRss reads every body at once, as the document it decodes does not
-  // outlive the call.
+  // the items) when that decoding cannot come out empty. readRssDocument,
+  // readAtomDocument (html summaries and content) and readJsonFeed defer
+  // (parseFeed asks them to; the JSON Feed reader then also leaves every
+  // long string out of the JSON library's parse); readRss and readAtom read
+  // every body at once, as the document they decode does not outlive the
+  // call.
   bool deferBodies = false;
 };
 

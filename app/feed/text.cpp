@@ -1,5 +1,6 @@
 #include "app/feed/text.h"
 
+#include "app/feed/atom_html.h"
 #include "app/feed/charref.h"
 #include "app/feed/item.h"
 #include "app/feed/json_strings.h"
@@ -57,7 +58,10 @@ std::string plainTextAsHtml(std::string_view text) {
 std::string_view describe(const Item& item, std::string& scratch) {
   if (item.descriptionMarkup.empty()) return item.description;
   switch (item.markupForm) {
-    case MarkupForm::kXml: scratch = extractText(item.descriptionMarkup); break;
+    case MarkupForm::kXml:
+      scratch = extractText(item.descriptionMarkup);
+      if (!item.descriptionBase.empty()) scratch = resolveHtmlUrls(scratch, item.descriptionBase);
+      break;
     case MarkupForm::kJsonString: scratch = decodeJsonString(item.descriptionMarkup); break;
     case MarkupForm::kJsonPlainText: scratch = plainTextAsHtml(decodeJsonString(item.descriptionMarkup)); break;
   }

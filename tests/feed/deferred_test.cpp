@@ -15,6 +15,16 @@ std::string rss(const std::string& items, const std::string& declaration = "") {
   return declaration + "<rss xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><channel>" + items + "</channel></rss>";
 }
 
+// An Atom entry with the given elements (and a title and a time).
+std::string atomEntry(const std::string& inner, int minute, const std::string& attributes = "") {
+  return "<entry" + attributes + "><title>t" + std::to_string(minute) + "</title><updated>2023-03-07T14:" +
+         (minute < 10 ? "0" : "") + std::to_string(minute) + ":00Z</updated>" + inner + "</entry>";
+}
+
+std::string atomFeed(const std::string& entries, const std::string& attributes = "") {
+  return "<feed xmlns=\"http://www.w3.org/2005/Atom\"" + attributes + ">" + entries + "</feed>";
+}
+
 // A JSON Feed item with the given members (and a title and a time).
 std::string jsonItem(const std::string& members, int minute) {
   return R"({"title":"t)" + std::to_string(minute) + R"(","date_published":"2023-03-07T14:)" +
@@ -72,10 +82,38 @@ TEST(DeferredDescriptions, SameItemsAsReadingAtOnce) {
       {"invalid UTF-8 is replaced", rss(item("<description>bad \xFF byte &amp;amp;</description>", 1)), 1},
       {"out of order", rss(item("<description>later</description>", 9) + item("<description>sooner</description>", 2)),
        2},
-      {"Atom is read at once",
-       "<feed xmlns=\"http://www.w3.org/2005/Atom\"><entry><title>a</title><updated>2023-03-07T14:05:09Z</updated>"
-       "<summary type=\"html\">&lt;b&gt;x&lt;/b&gt;</summary></entry></feed>",
-       0},
+      {"escaped and CDATA Atom html stays in the document, the other types are read at once",
+       atomFeed(atomEntry("<summary type=\"html\"> &lt;b&gt;x &amp;amp; &eacute;&lt;/b&gt; </summary>", 1) +
+                atomEntry("<summary type='HTML'><![CDATA[<p>cdata</p>]]> &amp; more</summary>", 2) +
+                atomEntry("<summary type=\"html\"><b>raw</b> markup</summary>", 3) +
+                atomEntry("<summary type=\"html\"><![CDATA[]]>&lt;i&gt;after an empty section</summary>", 4) +
+                atomEntry("<summary type=\"text\">plain &lt;text&gt;</summary>", 5) +
+                atomEntry("<summary type=\"xhtml\"><div xmlns=\"http://www.w3.org/1999/xhtml\"><b>x</b></div>"
+                          "</summary>",
+                          6) +
+                atomEntry("<summary type=\"html\">  </summary>", 7) +
+                atomEntry("<summary>untyped &amp;amp;</summary>", 8)),
+       2},
+      {"Atom content before the summary, links resolved against xml:base",
+       atomFeed(atomEntry("<content type=\"html\">&lt;p&gt;content&lt;/p&gt;</content>"
+                          "<summary type=\"html\">&lt;p&gt;summary&lt;/p&gt;</summary>",
+                          1) +
+                    atomEntry("<content type=\"html\"/><summary type=\"html\">&lt;a href=\"s\"&gt;s&lt;/a&gt;</summary>",
+                              2, " xml:base=\"http://h/posts/\"") +
+                    atomEntry("<content type=\"html\">&lt;a href=\"c\"&gt;c&lt;/a&gt;</content>"
+                              "<summary type=\"html\">unused</summary>",
+                              3, " xml:base=\"http://h/posts/\"") +
+                    atomEntry("<content type=\"html\">&lt;html&gt;</content>"
+                              "<summary type=\"html\">&lt;a href=\"s\"&gt;summary instead&lt;/a&gt;</summary>",
+                              4, " xml:base=\"http://h/posts/\"") +
+                    atomEntry("<content type=\"html\"><![CDATA[<a href=\"d\">cdata</a>]]></content>", 5) +
+                    atomEntry("<summary type=\"html\">&lt;b&gt;first&lt;/b&gt;</summary>"
+                              "<summary type=\"text\">second</summary>",
+                              6) +
+                    atomEntry("<summary type=\"text\">first</summary>"
+                              "<summary type=\"html\">&lt;b&gt;second&lt;/b&gt;</summary>",
+                              7)),
+       5, feeds::BodySource::kContent},
       {"short JSON Feed bodies are read at once",
        R"({"version":"https://jsonfeed.org/version/1.1","items":[{"id":"1","content_html":"<b>x</b>",)"
        R"("date_published":"2023-03-07T14:05:09Z"}]})",
