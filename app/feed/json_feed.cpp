@@ -320,7 +320,7 @@ class Reader : public nlohmann::json_sax<nlohmann::json> {
   const bool content_;          // the content members are kept
   const std::vector<CutString>* cut_;
   std::size_t nextCut_ = 0;     // the next of *cut_
-  std::uint32_t ordinal_ = 0;   // of the next string the library hands over
+  std::size_t ordinal_ = 0;     // of the next string the library hands over
   std::string_view cutContents_;  // of the string value being handed over, when cut
 };
 

@@ -101,7 +101,7 @@ std::optional<JsonSkeleton> cutLongStrings(std::string_view document) {
   const char* p = document.data();
   const char* const end = p + document.size();
   const char* copied = p;  // what is before it is in the skeleton
-  std::uint32_t ordinal = 0;
+  std::size_t ordinal = 0;
   while (const void* found = std::memchr(p, '"', end - p)) {
     const char* open = static_cast<const char*>(found);
     const char* close = closingQuote(open + 1, end);
@@ -125,7 +125,8 @@ void appendJsonString(std::string& out, std::string_view contents) {
     const char* escape = static_cast<const char*>(found);
     out.append(p, escape);
     p = escape;
-    if (!stepEscape(p, end, [&out](char32_t c) { base::utf8::append(out, c); })) break;  // not a literal cutLongStrings took: the rest as it stands
+    // An escape cutLongStrings would not have passed: the rest as it stands.
+    if (!stepEscape(p, end, [&out](char32_t c) { base::utf8::append(out, c); })) break;
   }
   out.append(p, end);
 }

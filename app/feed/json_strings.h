@@ -25,7 +25,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,7 +35,7 @@ namespace feeds {
 inline constexpr std::size_t kLongString = 64;
 
 struct CutString {
-  std::uint32_t ordinal;     // among all the string literals of the document, from 0
+  std::size_t ordinal;         // among all the string literals of the document, from 0
   std::string_view contents; // between the quotes, still escaped
 };
 
