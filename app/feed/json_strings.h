@@ -35,8 +35,8 @@ namespace feeds {
 inline constexpr std::size_t kLongString = 64;
 
 struct CutString {
-  std::size_t ordinal;         // among all the string literals of the document, from 0
-  std::string_view contents; // between the quotes, still escaped
+  std::size_t ordinal;        // among all the string literals of the document, from 0
+  std::string_view contents;  // between the quotes, still escaped
 };
 
 struct JsonSkeleton {
