@@ -82,7 +82,8 @@ std::optional<std::string> decodeBase64(std::string_view s) {
 // A text construct's text, or its markup left in the document.
 struct ConstructText {
   std::string text;
-  std::string_view markup;  // instead of text: describe() reads it, with the links resolved against the base
+  // Instead of text: describe() reads it, links resolved against the base.
+  std::string_view markup;
 };
 
 // A text construct (title, summary, id) after its start tag. With `defer`,
@@ -131,10 +132,6 @@ struct Body {
   std::string base;
 
   bool deferred() const { return !read.markup.empty(); }
-  // The text, decoded now if it was left in the document.
-  std::string text() const {
-    return deferred() ? resolveHtmlUrls(extractText(read.markup), base) : read.text;
-  }
 };
 
 struct RawEntry {
@@ -192,7 +189,10 @@ base::Result<Item> readEntry(XmlTokenizer& t, const std::string& feedBase, const
       continue;
     }
     if (body) {
-      auto text = readTextConstruct(t, base, false, opts.deferBodies);
+      // Resolving links may leave a content empty, and then the summary is
+      // taken instead: a content with a base is read at once.
+      const bool defer = opts.deferBodies && (body == &r.summary || base.empty());
+      auto text = readTextConstruct(t, base, false, defer);
       if (!text) return text.error();
       *body = Body{std::move(*text), std::move(base)};
       continue;
@@ -203,8 +203,6 @@ base::Result<Item> readEntry(XmlTokenizer& t, const std::string& feedBase, const
   }
   Item it;
   it.title = std::move(r.title);
-  // Resolving links may leave a deferred content empty: then it is read now.
-  if (r.content.deferred() && !r.content.base.empty()) r.content = Body{{.text = r.content.text(), .markup = {}}, {}};
   setDescription(it, r.content.deferred() || !r.content.read.text.empty() ? r.content : r.summary);
   it.link = std::move(r.link);
   it.guid = std::move(r.id);

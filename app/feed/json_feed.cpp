@@ -138,8 +138,8 @@ class Reader : public nlohmann::json_sax<nlohmann::json> {
     return value(nullptr, Type::kAny, "number " + s);
   }
   bool string(string_t& s) override {
-    cutContents_ = takeCut();
-    return value(&s, Type::kString, "string");
+    const std::string_view cut = takeCut();
+    return value(&s, Type::kString, "string", cut);
   }
   bool binary(binary_t&) override { return value(nullptr, Type::kAny, "binary"); }
 
@@ -288,7 +288,8 @@ class Reader : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
 
-  bool value(string_t* s, Type got, std::string_view gotName) {
+  // `cut`: the contents of the string value `s` stands for, when it was cut.
+  bool value(string_t* s, Type got, std::string_view gotName, std::string_view cut = {}) {
     if (skipDepth_ > 0) return true;
     if (frames_.empty()) return fail("json: cannot unmarshal " + std::string(gotName) + " into a feed object");
     Expect e = expected();
@@ -302,16 +303,20 @@ class Reader : public nlohmann::json_sax<nlohmann::json> {
     }
     if (s && inItem_ && e.field && e.field->capture >= 0 && frames_.back().schema == &kItem &&
         (content_ || e.field->capture < kContentHtml))
-      keep(items.back(), e.field->capture, *s);
+      keep(items.back(), e.field->capture, *s, cut);
     return true;
   }
 
-  void keep(RawItem& item, int capture, std::string& s) {
-    const std::string_view contents = std::exchange(cutContents_, {});
+  void keep(RawItem& item, int capture, std::string& s, std::string_view cut) {
     item.cut[capture] = {};
-    if (contents.empty()) item.fields[capture] = std::move(s);
-    else if (deferrable(capture)) item.fields[capture].clear(), item.cut[capture] = contents;
-    else item.fields[capture] = decodeJsonString(contents);
+    if (cut.empty()) {
+      item.fields[capture] = std::move(s);
+    } else if (deferrable(capture)) {
+      item.fields[capture].clear();
+      item.cut[capture] = cut;
+    } else {
+      item.fields[capture] = decodeJsonString(cut);
+    }
   }
 
   std::vector<Frame> frames_;   // known containers only: a few levels deep
@@ -321,7 +326,6 @@ class Reader : public nlohmann::json_sax<nlohmann::json> {
   const std::vector<CutString>* cut_;
   std::size_t nextCut_ = 0;     // the next of *cut_
   std::size_t ordinal_ = 0;     // of the next string the library hands over
-  std::string_view cutContents_;  // of the string value being handed over, when cut
 };
 
 // Reads `text` into `reader`; the library's exception, if it throws, as an error.
