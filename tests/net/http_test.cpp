@@ -4,8 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
-#include <set>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -106,18 +104,14 @@ class HttpTest : public ::testing::Test {
     srv.http.Get("/method", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("GET", "text/plain");
     });
-    srv.http.Get("/own", [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard lock(ownMu);
-      ownPeers.insert(req.remote_addr + ":" + std::to_string(req.remote_port));
+    srv.http.Get("/own", [this](const httplib::Request&, httplib::Response& res) {
       ++ownRequests;
       res.set_content(std::string(20000, 'o'), "application/octet-stream");
     });
     srv.start();
   }
 
-  std::mutex ownMu;  // the peers that fetched "/own"
-  std::set<std::string> ownPeers;
-  int ownRequests = 0;
+  std::atomic<int> ownRequests{0};
   LoopbackServer srv;  // after what its handlers use: stopped first
   httplib::Headers lastHeaders;
 };
@@ -273,9 +267,8 @@ TEST_F(HttpTest, ConcurrentFetchesKeepTheirOwnConnections) {
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(good.load(), kThreads * kEach);
-  std::lock_guard lock(ownMu);
-  EXPECT_EQ(ownRequests, kThreads * kEach);
-  EXPECT_EQ(ownPeers.size(), static_cast<std::size_t>(ownRequests));
+  EXPECT_EQ(ownRequests.load(), kThreads * kEach);
+  EXPECT_EQ(srv.connections(), kThreads * kEach);
 }
 
 TEST(FormEncode, KeepsUnreservedEncodesTheRest) {

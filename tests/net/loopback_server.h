@@ -5,7 +5,9 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -13,9 +15,29 @@
 
 namespace qvtest {
 
+// Hands the server's connections to a thread pool, counting them. A
+// connection's port tells nothing: on loopback the kernel gives a closed
+// connection's port to the next one at once.
+class CountingQueue : public httplib::TaskQueue {
+ public:
+  explicit CountingQueue(std::atomic<int>& count) : count_(count) {}
+  void enqueue(std::function<void()> fn) override {
+    ++count_;
+    pool_.enqueue(std::move(fn));
+  }
+  void shutdown() override { pool_.shutdown(); }
+
+ private:
+  std::atomic<int>& count_;
+  httplib::ThreadPool pool_{CPPHTTPLIB_THREAD_POOL_COUNT};
+};
+
 class LoopbackServer {
  public:
-  LoopbackServer() { http.set_keep_alive_timeout(1); }  // quick shutdown
+  LoopbackServer() {
+    http.set_keep_alive_timeout(1);  // quick shutdown
+    http.new_task_queue = [this] { return new CountingQueue(connections_); };
+  }
   ~LoopbackServer() {
     http.stop();
     if (thread_.joinable()) thread_.join();
@@ -29,11 +51,14 @@ class LoopbackServer {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
   }
   int port() const { return port_; }
+  // The connections accepted so far.
+  int connections() const { return connections_.load(); }
 
   httplib::Server http;
 
  private:
   int port_ = 0;
+  std::atomic<int> connections_{0};
   std::thread thread_;
 };
 
