@@ -1,6 +1,9 @@
 #include "app/feed/fetch.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <span>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -42,6 +45,39 @@ bool dateItem(Item& item) {
   return true;
 }
 
+// Sorts dated items by instant as std::sort on the items themselves would,
+// ties included (the algorithm's steps depend on the comparisons alone), but
+// sorts small keys and then moves each item about once: an item is some 300
+// bytes, and a sort of 10,000 of them spent most of its time moving them.
+void sortByInstant(std::span<Item> items) {
+  struct Key {
+    std::int64_t sec;
+    std::int32_t nsec;
+    std::uint32_t index;
+  };
+  std::vector<Key> keys;
+  keys.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i)
+    keys.push_back({items[i].publishedTime->sec, items[i].publishedTime->nsec, static_cast<std::uint32_t>(i)});
+  std::sort(keys.begin(), keys.end(),
+            [](const Key& a, const Key& b) { return a.sec != b.sec ? a.sec < b.sec : a.nsec < b.nsec; });
+  // Position i takes the item at keys[i].index: follow each cycle of the
+  // permutation once, marking the places filled.
+  for (std::size_t start = 0; start < keys.size(); ++start) {
+    if (keys[start].index == start) continue;
+    Item held = std::move(items[start]);
+    std::size_t at = start;
+    while (keys[at].index != start) {
+      const std::size_t from = keys[at].index;
+      items[at] = std::move(items[from]);
+      keys[at].index = static_cast<std::uint32_t>(at);
+      at = from;
+    }
+    items[at] = std::move(held);
+    keys[at].index = static_cast<std::uint32_t>(at);
+  }
+}
+
 // Reads the items, leaving the RSS bodies in the document, and dates them;
 // `feed` says how.
 base::Result<std::vector<Item>> parseItems(const std::string& url, std::string_view body, const FeedOptions& feed,
@@ -67,7 +103,7 @@ base::Result<std::vector<Item>> parseItems(const std::string& url, std::string_v
   if (feed.keepUndated)
     dated = std::stable_partition(items.begin(), items.end(),
                                   [](const Item& it) { return it.publishedTime.has_value(); });
-  std::sort(items.begin(), dated, [](const Item& a, const Item& b) { return *a.publishedTime < *b.publishedTime; });
+  sortByInstant(std::span(items.begin(), dated));
   return read;
 }
 

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "app/feed/readers.h"
 #include "base/time.h"
 #include "tests/net/loopback_server.h"
 
@@ -90,6 +94,30 @@ TEST_F(FetchFeedTest, SortsByInstantAndReReadsWithTheSixForms) {
       else EXPECT_EQ(it.title, "same instant");
     }
     EXPECT_TRUE(r->items[1].publishedTime->sameInstant(*r->items[2].publishedTime));
+  }
+}
+
+// Items of the same instant come out in the order a sort of the items
+// themselves gives (the reference), so that a run writes them as before.
+TEST(ParseFeed, TiesInTheOrderOfASortOfTheItems) {
+  const char* dates[] = {"Tue, 07 Mar 2023 14:05:09 +0300", "Tue, 07 Mar 2023 11:05:09 GMT",
+                         "Tue, 07 Mar 2023 10:05:09 +0000", "Wed, 08 Mar 2023 10:05:09 +0000",
+                         "Mon, 06 Mar 2023 23:59:59 -0100"};
+  std::mt19937 rng(7);
+  for (int size : {2, 17, 40, 600}) {
+    std::string doc = "<rss><channel>";
+    for (int i = 0; i < size; ++i) doc += rssItem("i" + std::to_string(i), dates[rng() % std::size(dates)]);
+    doc += "</channel></rss>";
+    auto reference = feeds::readRss(doc);
+    ASSERT_TRUE(reference);
+    std::sort(reference->begin(), reference->end(),
+              [](const feeds::Item& a, const feeds::Item& b) { return *a.publishedTime < *b.publishedTime; });
+    auto parsed = feeds::parseFeed("http://127.0.0.1/feed", doc);
+    ASSERT_TRUE(parsed) << parsed.error().message();
+    std::vector<std::string> want, got;
+    for (const auto& it : *reference) want.push_back(it.title);
+    for (const auto& it : parsed->items) got.push_back(it.title);
+    EXPECT_EQ(got, want) << size;
   }
 }
 
