@@ -421,6 +421,8 @@ base::Result<HttpReply> perform(Method method, const std::string& url, std::stri
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // Reads of up to 256 KiB: a body of many megabytes takes a sixteenth of
+    // the receive calls and appends of the default 16 KiB.
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 262144L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
