@@ -15,10 +15,12 @@ std::string rss(const std::string& items, const std::string& declaration = "") {
   return declaration + "<rss xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><channel>" + items + "</channel></rss>";
 }
 
+std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
 // An Atom entry with the given elements (and a title and a time).
 std::string atomEntry(const std::string& inner, int minute, const std::string& attributes = "") {
   return "<entry" + attributes + "><title>t" + std::to_string(minute) + "</title><updated>2023-03-07T14:" +
-         (minute < 10 ? "0" : "") + std::to_string(minute) + ":00Z</updated>" + inner + "</entry>";
+         twoDigits(minute) + ":00Z</updated>" + inner + "</entry>";
 }
 
 std::string atomFeed(const std::string& entries, const std::string& attributes = "") {
@@ -28,7 +30,7 @@ std::string atomFeed(const std::string& entries, const std::string& attributes =
 // A JSON Feed item with the given members (and a title and a time).
 std::string jsonItem(const std::string& members, int minute) {
   return R"({"title":"t)" + std::to_string(minute) + R"(","date_published":"2023-03-07T14:)" +
-         (minute < 10 ? "0" : "") + std::to_string(minute) + R"(:00Z",)" + members + "}";
+         twoDigits(minute) + R"(:00Z",)" + members + "}";
 }
 
 std::string jsonFeed(const std::string& items, const std::string& before = "") {
@@ -41,7 +43,7 @@ const std::string kLong = R"(<p>a long body with \"quotes\", \\ and \/, \n\t, \u
 
 std::string item(const std::string& inner, int minute) {
   return "<item><title>t" + std::to_string(minute) + "</title><pubDate>Tue, 07 Mar 2023 14:" +
-         (minute < 10 ? "0" : "") + std::to_string(minute) + ":00 +0000</pubDate>" + inner + "</item>";
+         twoDigits(minute) + ":00 +0000</pubDate>" + inner + "</item>";
 }
 
 TEST(DeferredDescriptions, SameItemsAsReadingAtOnce) {
