@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <map>
-#include <mutex>
 #include <utility>
 
+#include "base/mutex.h"
 #include "base/path.h"
 
 namespace base {
@@ -131,17 +131,21 @@ namespace {
 
 // Replacements of one file never overlap, while those of different files
 // (each with its own fsyncs) do not wait on each other.
-std::mutex& lockFor(const std::string& path) {
-  static std::mutex mapMu;
-  static auto* locks = new std::map<std::string, std::mutex>;
-  std::lock_guard<std::mutex> lock(mapMu);
-  return (*locks)[path];
+// Each mutex guards its file on disk; the map's mutex guards the map.
+base::Mutex& lockFor(const std::string& path) {
+  struct Locks {
+    base::Mutex mu;
+    std::map<std::string, base::Mutex> byPath GUARDED_BY(mu);
+  };
+  static auto* locks = new Locks;
+  base::MutexLock lock(locks->mu);
+  return locks->byPath[path];
 }
 
 }  // namespace
 
 Status replaceFile(const std::string& path, std::string_view data) {
-  std::lock_guard<std::mutex> lock(lockFor(path));
+  base::MutexLock lock(lockFor(path));
   // A symbolic link at `path` stays: the file it leads to is replaced.
   auto resolved = resolveLinks(path);
   if (!resolved) return resolved.error();

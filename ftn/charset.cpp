@@ -160,7 +160,10 @@ std::string_view chrsValue(Charmap m) { return kSets[static_cast<int>(m)].chrs; 
 
 std::string_view charmapNames() { return "CP866, CP437, CP850, CP1251, KOI8-R, LATIN-1, UTF-8"; }
 
-std::size_t encodeText(const Encoding& e, std::string_view& in, std::size_t& budget, char* out, std::size_t cap) {
+namespace {
+
+// encodeText without the soft carriage return's replacement.
+std::size_t encodeKeep(const Encoding& e, std::string_view& in, std::size_t& budget, char* out, std::size_t cap) {
   if (e.map == Charmap::CP866 && !e.transliterate) return encodeCp866(in, budget, out, cap);
   if (e.map == Charmap::UTF8) {
     // Valid text is copied as it is, in one piece that ends on a character
@@ -227,6 +230,31 @@ std::size_t encodeText(const Encoding& e, std::string_view& in, std::size_t& bud
   }
   in.remove_prefix(i);
   return o;
+}
+
+// The look-alike written for byte 8D with SoftCr::LatinH; 0 where the set
+// keeps the byte.
+char softCrLookAlike(Charmap m) {
+  switch (m) {
+    case Charmap::CP866: return 'H';
+    case Charmap::CP437: case Charmap::CP850: return 'i';
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+std::size_t encodeText(const Encoding& e, std::string_view& in, std::size_t& budget, char* out, std::size_t cap) {
+  const std::size_t n = encodeKeep(e, in, budget, out, cap);
+  // One byte for one byte: the counts and the budget stay as they are.
+  if (e.softCr == SoftCr::LatinH) {
+    if (const char h = softCrLookAlike(e.map); h != 0) {
+      char* const end = out + n;
+      for (char* p = out; (p = static_cast<char*>(std::memchr(p, 0x8D, static_cast<std::size_t>(end - p)))) != nullptr;)
+        *p++ = h;
+    }
+  }
+  return n;
 }
 
 std::string encodeAll(const Encoding& e, std::string_view in) {

@@ -13,6 +13,12 @@
 // without their accents (ICU's Latin-ASCII rules), and a few the rules leave
 // alone (€ as EUR, ™ as (TM), bullets as *). Only then is it substituted.
 //
+// Byte 8D hex is read by some FTN software as a soft carriage return and
+// shown as a blank or dropped. With SoftCr::LatinH the sets that hold a
+// letter there write its look-alike instead, so that byte 8D never occurs:
+// CP866's capital En (Н) becomes Latin H, CP437's and CP850's i grave (ì)
+// becomes i. Other sets are unchanged by it.
+//
 // Pure functions; safe on any number of threads.
 #pragma once
 
@@ -40,10 +46,14 @@ std::string_view chrsValue(Charmap m);
 // Every name, for messages: "CP866, CP437, CP850, CP1251, KOI8-R, LATIN-1, UTF-8".
 std::string_view charmapNames();
 
+// What is written for the character at byte 8D hex (see above).
+enum class SoftCr { Keep, LatinH };
+
 // How text is converted.
 struct Encoding {
   Charmap map = Charmap::CP866;
   bool transliterate = false;
+  SoftCr softCr = SoftCr::Keep;
 };
 
 // Converts characters from the front of `in` into `out`, at most `cap`

@@ -101,7 +101,7 @@ bool putUpper(BufWriter& w, std::string_view s) {
 }
 
 bool putMessage(BufWriter& w, const Message& msg) {
-  const Encoding e{*msg.charmap, msg.Transliterate};
+  const Encoding e{*msg.charmap, msg.Transliterate, msg.softCr};
   auto fixed = pktMsgFixedHeader(msg);
   if (!w.put(std::string_view(fixed.data(), fixed.size()))) return false;
   if (!writeEncodedStringZ(w, e, msg.ToName, usernameSize - 1)) return false;

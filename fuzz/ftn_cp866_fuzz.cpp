@@ -49,9 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (got != whole.substr(0, limit)) std::abort();
 
-  const ftn::Encoding e{static_cast<ftn::Charmap>(data[0] % 7), (data[1] & 1) != 0};
+  const ftn::Encoding e{static_cast<ftn::Charmap>(data[0] % 7), (data[1] & 1) != 0,
+                        (data[1] & 2) != 0 ? ftn::SoftCr::LatinH : ftn::SoftCr::Keep};
   const std::string all = ftn::encodeAll(e, text);
   if (e.map == ftn::Charmap::UTF8 && !base::utf8::valid(all)) std::abort();
+  // The soft carriage return is gone where a look-alike stands in for it.
+  const bool lookAlike =
+      e.map == ftn::Charmap::CP866 || e.map == ftn::Charmap::CP437 || e.map == ftn::Charmap::CP850;
+  if (e.softCr == ftn::SoftCr::LatinH && lookAlike && all.find('\x8D') != std::string::npos) std::abort();
   std::string part;
   rest = text;
   std::size_t budget = limit;

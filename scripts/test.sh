@@ -2,7 +2,8 @@
 # Installs what the build needs, builds quorvane and runs every test:
 #   1. the suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #      (without the tests labelled "slow" or "packaging");
-#   2. the concurrent tests under ThreadSanitizer;
+#   2. the concurrent tests under ThreadSanitizer, in a clang build of the
+#      whole tree (so that clang's thread-safety errors cover every file);
 #   3. every libFuzzer target for a fixed time from its seed corpus;
 #   4. the whole suite on a normal (RelWithDebInfo) build, last, so that the
 #      output ends with its summary.
@@ -21,11 +22,15 @@ if [ "${QV_QUICK:-0}" != 1 ]; then
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan -j$jobs --output-on-failure -LE 'slow|packaging'
 
-  echo "=== ThreadSanitizer (concurrent tests)"
-  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=thread
-  cmake --build build-tsan -j$jobs --target quorvane run_test run_ahead_test feed_run_test ftn_test dates_test http_test html_dom_test render_test
+  # Built with clang, so that its thread-safety analysis (errors on, see
+  # CMakeLists.txt) checks every file of the tree. Every target is built, so
+  # that no test labelled concurrent can drop out; one whose program is
+  # missing fails the stage, as does finding no such test at all.
+  echo "=== ThreadSanitizer (concurrent tests), clang with thread-safety errors"
+  CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=thread
+  cmake --build build-tsan -j$jobs
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(pwd)/tests/tsan.supp \
-    ctest --test-dir build-tsan -j$jobs --output-on-failure -L concurrent
+    ctest --test-dir build-tsan -j$jobs --output-on-failure --no-tests=error -L concurrent
 
   echo "=== fuzz targets, ${fuzz_seconds}s each"
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON

@@ -124,6 +124,7 @@ class Decoder {
       else if (k == "transliterate") boolean(v, f.Transliterate);
       else if (k == "body") text(v, f.Body);
       else if (k == "undated") text(v, f.Undated);
+      else if (k == "soft_cr") text(v, f.SoftCr);
       else if (k == "max_feed_size") integer(v, f.MaxFeedSize);
       else return false;
       return true;
@@ -149,6 +150,7 @@ class Decoder {
       else if (k == "transliterate") boolean(v, c.Transliterate);
       else if (k == "body") text(v, c.Body);
       else if (k == "undated") text(v, c.Undated);
+      else if (k == "soft_cr") text(v, c.SoftCr);
       else if (k == "feeds") {
         c.Feeds.clear();
         if (v.IsNull()) return true;
@@ -255,12 +257,12 @@ base::Result<config> newConfig(const std::string& path) {
 
 namespace {
 
-// The file a timestamp path names, as one text: the file itself resolved
+// The file a path names, as one text: the file itself resolved
 // when it exists (a symbolic link to another feed's file is that file),
 // else its directory resolved (symbolic links followed, "." and ".." gone)
 // and its own name, so that d/f.ts, ./d/f.ts and a path through a link to d
 // compare equal.
-std::string timestampKey(const std::string& path, const std::string& dir) {
+std::string fileKey(const std::string& path, const std::string& dir) {
   std::string key;
   if (char* real = ::realpath(path.c_str(), nullptr)) {
     key = real;
@@ -279,11 +281,13 @@ std::string timestampKey(const std::string& path, const std::string& dir) {
 constexpr std::string_view kTopKeys[] = {
     "from_name", "from_addr", "to_addr",  "to_name",          "pkt_password",       "inbound_dir",
     "logfile",   "tearline",  "origin",   "pkt_max_messages", "max_parallel_feeds", "max_feed_size",
-    "replaces",  "charset",   "transliterate", "body",   "undated", "feeds"};
+    "replaces",  "charset",   "transliterate", "body",   "undated", "feeds",
+    "soft_cr"};
 constexpr std::string_view kFeedKeys[] = {
     "url",       "timestamp_file", "output_file", "echo",    "regexp_replaces",  "shorten_url_longer",
     "from_name", "from_addr",      "to_name",     "tearline", "origin",          "pkt_max_messages",
-    "max_feed_size", "charset",    "transliterate", "body",  "undated"};
+    "max_feed_size", "charset",    "transliterate", "body",  "undated",
+    "soft_cr"};
 
 // The value of a "body" key; none when it is not one.
 std::optional<feeds::BodySource> bodySource(std::string_view name) {
@@ -352,6 +356,14 @@ namespace {
 constexpr std::string_view kUndatedValues = "refuse, first_seen";
 bool isUndatedValid(const std::string& v) { return v.empty() || v == "refuse" || v == "first_seen"; }
 
+// The value of a "soft_cr" key (empty: keep); none when it is not one.
+constexpr std::string_view kSoftCrValues = "keep, latin_h";
+std::optional<ftn::SoftCr> softCrOf(std::string_view v) {
+  if (v.empty() || v == "keep") return ftn::SoftCr::Keep;
+  if (v == "latin_h") return ftn::SoftCr::LatinH;
+  return std::nullopt;
+}
+
 bool isEchoNameValid(const std::string& echo) {
   if (echo.size() > 60) return false;
   for (unsigned char ch : echo)
@@ -398,6 +410,8 @@ base::Status config::validate() {
   // 3. Each feed entry, all checks before the next entry.
   std::vector<std::string> timestampKeys;
   timestampKeys.reserve(Feeds.size());
+  std::vector<std::string> outputKeys;
+  outputKeys.reserve(Feeds.size());
   for (std::size_t i = 0; i < Feeds.size(); ++i) {
     configFeed& f = Feeds[i];
     f.displayUrl = base::redactUrl(f.Url);
@@ -412,15 +426,18 @@ base::Status config::validate() {
                                      base::quote(dir), base::quote(f.TimestampFile)));
     }
     // Two feeds sharing a timestamp file would overwrite each other's time.
-    timestampKeys.push_back(timestampKey(f.TimestampFile, dir));
+    timestampKeys.push_back(fileKey(f.TimestampFile, dir));
     for (std::size_t j = 0; j < i; ++j) {
       if (timestampKeys[j] == timestampKeys[i])
         return base::Error(fmt::format("feeds {} and {} cannot use the same \"timestamp_file\" {}", Feeds[j].displayUrl,
                                        f.displayUrl, base::quote(f.TimestampFile)));
     }
+    // Two feeds sharing a digest would each cut back the other's entries
+    // when a write fails: the names are compared resolved, as above.
+    outputKeys.push_back(f.OutputFile.empty() ? std::string() : fileKey(f.OutputFile, base::dirPath(f.OutputFile)));
     if (!f.OutputFile.empty()) {
       for (std::size_t j = 0; j < i; ++j) {
-        if (Feeds[j].OutputFile == f.OutputFile)
+        if (outputKeys[j] == outputKeys[i])
           return base::Error(fmt::format("cannot use the same {} file more than once", base::quote(f.OutputFile)));
       }
     }
@@ -467,6 +484,10 @@ base::Status config::validate() {
     if (!isUndatedValid(f.Undated)) {
       return base::Error(fmt::format("unsupported \"undated\" {} for {} feed: use one of {}", base::quote(f.Undated),
                                      f.displayUrl, kUndatedValues));
+    }
+    if (!softCrOf(f.SoftCr)) {
+      return base::Error(fmt::format("unsupported \"soft_cr\" {} for {} feed: use one of {}", base::quote(f.SoftCr),
+                                     f.displayUrl, kSoftCrValues));
     }
   }
 
@@ -538,6 +559,11 @@ base::Status config::validate() {
   if (!isUndatedValid(Undated))
     return base::Error(fmt::format("unsupported \"undated\" {}: use one of {}", base::quote(Undated), kUndatedValues));
   for (configFeed& f : Feeds) f.undatedFirstSeen = (f.Undated.empty() ? Undated : f.Undated) == "first_seen";
+
+  // 12. The character at byte 8D, each feed's falling back on this.
+  if (!softCrOf(SoftCr))
+    return base::Error(fmt::format("unsupported \"soft_cr\" {}: use one of {}", base::quote(SoftCr), kSoftCrValues));
+  for (configFeed& f : Feeds) f.softCr = *softCrOf(f.SoftCr.empty() ? SoftCr : f.SoftCr);
   return base::ok();
 }
 

@@ -48,6 +48,7 @@ struct configFeed {
   std::optional<bool> Transliterate;  // unset: the top-level one
   std::string Body;                   // empty: the top-level one
   std::string Undated;                // empty: the top-level one
+  std::string SoftCr;                 // empty: the top-level one
   // The longest feed body read, in bytes; 0: the top-level value (set so by
   // validate()).
   std::int64_t MaxFeedSize = 0;
@@ -69,6 +70,9 @@ struct configFeed {
   // seen (app/state/undated.h), instead of failing the feed ("undated:
   // first_seen"); this feed's setting, or the top-level one.
   bool undatedFirstSeen = false;
+  // What the character at byte 8D becomes in the messages ("soft_cr");
+  // this feed's setting, or the top-level one.
+  ftn::SoftCr softCr = ftn::SoftCr::Keep;
   std::string displayUrl;  // Url as log lines and messages show it: no password
 
   // The feed's name in log lines: displayUrl, or Url before validate().
@@ -105,6 +109,7 @@ struct config {
   bool Transliterate = false;
   std::string Body;  // where the items' bodies come from; empty: description
   std::string Undated;  // "refuse" or "first_seen"; empty: refuse
+  std::string SoftCr;   // "keep" or "latin_h"; empty: keep
   std::vector<configFeed> Feeds;
 
   // Keys of the file that match no field, in the order of the file (filled

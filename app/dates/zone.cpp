@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "base/mutex.h"
 
 namespace feeds::datezone {
 namespace {
@@ -35,11 +35,14 @@ const TzRule* ruleOf(const date::time_zone* zone) {
   };
   static const TzRule* local = base::localZone() ? load(base::localZone()).release() : nullptr;
   if (zone == base::localZone()) return local;
-  static std::mutex mu;
-  static auto* rules = new std::unordered_map<const date::time_zone*, std::unique_ptr<TzRule>>;
-  std::lock_guard<std::mutex> lock(mu);
-  auto it = rules->find(zone);
-  if (it == rules->end()) it = rules->emplace(zone, load(zone)).first;
+  struct Cache {
+    base::Mutex mu;
+    std::unordered_map<const date::time_zone*, std::unique_ptr<TzRule>> rules GUARDED_BY(mu);
+  };
+  static auto* cache = new Cache;
+  base::MutexLock lock(cache->mu);
+  auto it = cache->rules.find(zone);
+  if (it == cache->rules.end()) it = cache->rules.emplace(zone, load(zone)).first;
   return it->second.get();
 }
 
@@ -107,10 +110,13 @@ Abbrevs walkTransitions(const date::time_zone* zone) {
 const Abbrevs& abbrevsOf(const date::time_zone* zone) {
   static const Abbrevs* local = new Abbrevs(walkTransitions(base::localZone()));
   if (zone == base::localZone()) return *local;
-  static std::mutex mu;
-  static auto* tables = new std::unordered_map<const date::time_zone*, std::unique_ptr<Abbrevs>>;
-  std::lock_guard<std::mutex> lock(mu);
-  auto& slot = (*tables)[zone];
+  struct Cache {
+    base::Mutex mu;
+    std::unordered_map<const date::time_zone*, std::unique_ptr<Abbrevs>> tables GUARDED_BY(mu);
+  };
+  static auto* cache = new Cache;
+  base::MutexLock lock(cache->mu);
+  auto& slot = cache->tables[zone];
   if (!slot) slot = std::make_unique<Abbrevs>(walkTransitions(zone));
   return *slot;
 }
@@ -178,14 +184,17 @@ base::Time placeIn(const Fields& f, const date::time_zone* zone) {
 }
 
 const date::time_zone* zoneNamed(std::string_view name) {
-  static std::shared_mutex mu;
-  static auto* cache = new std::unordered_map<std::string, const date::time_zone*>;
+  struct Cache {
+    base::Mutex mu;
+    std::unordered_map<std::string, const date::time_zone*> zones GUARDED_BY(mu);
+  };
+  static auto* cache = new Cache;
   constexpr std::size_t kMaxCached = 4096;
   std::string key(name);
   {
-    std::shared_lock<std::shared_mutex> lock(mu);
-    auto it = cache->find(key);
-    if (it != cache->end()) return it->second;
+    base::MutexLock lock(cache->mu);
+    auto it = cache->zones.find(key);
+    if (it != cache->zones.end()) return it->second;
   }
   const date::time_zone* zone = nullptr;
   try {
@@ -193,8 +202,8 @@ const date::time_zone* zoneNamed(std::string_view name) {
   } catch (const std::exception&) {
     zone = nullptr;
   }
-  std::unique_lock<std::shared_mutex> lock(mu);
-  if (cache->size() < kMaxCached) cache->emplace(std::move(key), zone);
+  base::MutexLock lock(cache->mu);
+  if (cache->zones.size() < kMaxCached) cache->zones.emplace(std::move(key), zone);
   return zone;
 }
 

@@ -23,20 +23,35 @@ void blankControlBytes(std::string& s) {
 }
 
 // Body lines that a reader takes for the message's own structure: a
-// tosser reads a line beginning with "SEEN-BY:" as a distribution line, and
-// a reader may end the text at a tearline ("---") or an origin line. Such a
-// line of the article gets a leading blank, so that the tearline and the
-// origin line are always the message's own and always at its end. A
-// carriage return counts as a line end too. Each start comes with the place
-// of a byte of it that is rare in text, where a search for it begins.
+// tosser reads a line beginning with "SEEN-BY:" as a distribution line, a
+// gateway drops lines beginning "SEEN-BY" or "AREA:" (any case; a second
+// AREA line gives the article a second area), and a reader may end the text
+// at a tearline ("---") or an origin line. Such a line of the article gets a
+// leading blank, so that the tearline and the origin line are always the
+// message's own and always at its end. A carriage return counts as a line
+// end too. Each start comes with the place of a byte of it that is rare in
+// text, where a search for it begins.
 struct Guarded {
   std::string_view start;
   std::size_t rare;
+  bool anyCase;  // ASCII letters compared without regard to case
 };
-constexpr Guarded kGuarded[] = {{"SEEN-BY:", 4}, {"---", 0}, {" * Origin: ", 1}};
+constexpr Guarded kGuarded[] = {
+    {"SEEN-BY", 4, false}, {"AREA:", 4, true}, {"---", 0, false}, {" * Origin: ", 1, false}};
+
+bool startsWith(std::string_view s, const Guarded& g) {
+  if (!g.anyCase) return s.starts_with(g.start);
+  if (s.size() < g.start.size()) return false;
+  for (std::size_t i = 0; i < g.start.size(); ++i) {
+    char c = s[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != g.start[i]) return false;
+  }
+  return true;
+}
 
 // Whether a guarded start occurs anywhere in `text`: only the places of its
-// rare byte ('-' or '*', found with memchr) are compared.
+// rare byte ('-', ':' or '*', found with memchr) are compared.
 bool needsGuard(std::string_view text) {
   for (const Guarded& g : kGuarded) {
     const char rare = g.start[g.rare];
@@ -44,21 +59,40 @@ bool needsGuard(std::string_view text) {
       const void* hit = std::memchr(text.data() + i, rare, text.size() - i);
       if (hit == nullptr) break;
       const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-      if (text.substr(at - g.rare).starts_with(g.start)) return true;
+      if (startsWith(text.substr(at - g.rare), g)) return true;
       i = at + 1;
     }
   }
   return false;
 }
 
-void guardLine(std::string& line) {
+// Whether the first line of a text would pass for a mail header with a
+// gateway that reads the message as an article: a field name (printable
+// ASCII without blanks) and ":", or "From ". Taken as a header, the line
+// would be lost from the body, and a feed could set the article's headers
+// ("Control: cancel ...").
+bool looksLikeHeader(std::string_view line) {
+  if (line.starts_with("From ")) return true;
+  std::size_t i = 0;
+  while (i < line.size() && line[i] > ' ' && line[i] < 0x7F && line[i] != ':') ++i;
+  return i > 0 && i < line.size() && line[i] == ':';
+}
+
+// Gives each guarded line start of `line` a leading blank; with `first`,
+// also its start when it looks like a mail header.
+void guardLine(std::string& line, bool first) {
   for (std::size_t start = 0;;) {
+    bool guarded = false;
     for (const Guarded& g : kGuarded) {
-      if (line.compare(start, g.start.size(), g.start) == 0) {
-        line.insert(start, 1, ' ');
-        ++start;
+      if (startsWith(std::string_view(line).substr(start), g)) {
+        guarded = true;
         break;
       }
+    }
+    if (!guarded && first && start == 0) guarded = looksLikeHeader(line);
+    if (guarded) {
+      line.insert(start, 1, ' ');
+      ++start;
     }
     std::size_t cr = line.find('\r', start);
     if (cr == std::string::npos) return;
@@ -68,16 +102,18 @@ void guardLine(std::string& line) {
 
 void addBodyLine(std::vector<std::string>& lines, std::string line) {
   blankControlBytes(line);
-  guardLine(line);
+  guardLine(line, lines.empty());
   lines.push_back(std::move(line));
 }
 
 // The lines of `text` (split at line feeds), guarded as addBodyLine does.
-// The checks are skipped for the lines of a text that has nothing to guard.
+// The checks are skipped for the lines of a text that has nothing to guard
+// after its first line.
 void addBodyLines(std::vector<std::string>& lines, std::string_view text) {
   const bool controls =
       text.find('\0') != std::string_view::npos || text.find('\x01') != std::string_view::npos;
   const bool guard = needsGuard(text);
+  bool first = lines.empty();
   // Room for the lines (guessed from the length), the empty line, the link
   // and the lines of the tearline, origin, SEEN-BY and PATH.
   lines.reserve(lines.size() + text.size() / 48 + 8);
@@ -86,7 +122,8 @@ void addBodyLines(std::vector<std::string>& lines, std::string_view text) {
     std::string& line =
         lines.emplace_back(text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
     if (controls) blankControlBytes(line);
-    if (guard) guardLine(line);
+    if (guard || first) guardLine(line, first);
+    first = false;
     if (nl == std::string_view::npos) return;
     start = nl + 1;
   }
@@ -134,6 +171,7 @@ class pktSink final : public articleSink {
     msg.SetPid(kProductName, kVersion, "");
     if (auto st = msg.SetCharset(ftn::charmapName(feed_.charmap)); !st) return st;
     msg.Transliterate = feed_.transliterate;
+    msg.softCr = feed_.softCr;
     msg.SetTzutc();
     msg.SetTearLine(feed_.tearline);
     msg.SetOrigin(feed_.origin);

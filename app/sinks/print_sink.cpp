@@ -1,17 +1,19 @@
 #include "app/sinks/print_sink.h"
 
-#include <mutex>
 #include <string>
 
 #include "app/sinks/digest_entry.h"
 #include "base/file.h"
+#include "base/mutex.h"
 
 namespace app {
 
 namespace {
 
-std::mutex& outputLock() {
-  static std::mutex m;
+// Guards the order of the bytes on the shared output, not memory: an entry
+// is written whole.
+base::Mutex& outputLock() {
+  static base::Mutex m;
   return m;
 }
 
@@ -39,7 +41,7 @@ class printSink final : public articleSink {
       out_ += '\n';
       pos = nl + 1;
     }
-    std::lock_guard<std::mutex> lock(outputLock());
+    base::MutexLock lock(outputLock());
     return base::writeAll(fd_, out_, "standard output");
   }
 

@@ -142,8 +142,18 @@ TEST(ConfigValidate, Messages) {
       {"neither echo nor file", head + "feeds:\n" + feedA, R"(either "echo" or "file" should be defined for http://a feed)"},
       {"same output file", head + "feeds:\n" + feedA + "    output_file: d.txt\n" + feedB + "    output_file: d.txt\n",
        R"(cannot use the same "d.txt" file more than once)"},
-      {"same file by another name", head + "feeds:\n" + feedA + "    output_file: d.txt\n" + feedB +
-       "    output_file: ./d.txt\n", ""},
+      // A digest shared by two feeds would lose entries: one feed cuts the
+      // file back after a failed write, removing the other's. The names are
+      // compared as the timestamp files' are.
+      {"same output file by another name", head + "feeds:\n" + feedA + "    output_file: d.txt\n" + feedB +
+       "    output_file: ./d.txt\n", R"(cannot use the same "./d.txt" file more than once)"},
+      {"same output file through a linked directory", head + "feeds:\n" + feedA + "    output_file: $D/sub/d.txt\n" +
+       feedB + "    output_file: $D/link//d.txt\n", R"(cannot use the same "$D/link//d.txt" file more than once)"},
+      {"same output file through a linked file", head + "feeds:\n" + feedA + "    output_file: $D/t-link.ts\n" +
+       feedB + "    output_file: $D/sub/../sub/t.ts\n",
+       R"(cannot use the same "$D/sub/../sub/t.ts" file more than once)"},
+      {"other output files", head + "feeds:\n" + feedA + "    output_file: $D/d.txt\n" + feedB +
+       "    output_file: $D/sub/d.txt\n", ""},
       // Two feeds sharing a timestamp file would overwrite each other's time:
       // the file is compared by its resolved directory and its name.
       {"same timestamp file", head + "feeds:\n" + feedA + "    echo: A\n" + feedA + "    echo: A\n",
@@ -196,6 +206,11 @@ TEST(ConfigValidate, Messages) {
        R"(unsupported "undated" "first-seen" for http://a feed: use one of refuse, first_seen)"},
       {"unknown undated", head + "undated: skip\nfeeds:\n" + feedA + "    echo: A\n",
        R"(unsupported "undated" "skip": use one of refuse, first_seen)"},
+      {"soft_cr values", head + "soft_cr: latin_h\nfeeds:\n" + feedA + "    echo: A\n    soft_cr: keep\n", ""},
+      {"unknown feed soft_cr", head + "feeds:\n" + feedA + "    echo: A\n    soft_cr: Latin_H\n",
+       R"(unsupported "soft_cr" "Latin_H" for http://a feed: use one of keep, latin_h)"},
+      {"unknown soft_cr", head + "soft_cr: h\nfeeds:\n" + feedA + "    echo: A\n",
+       R"(unsupported "soft_cr" "h": use one of keep, latin_h)"},
       {"negative parallel feeds", head + "max_parallel_feeds: -1\nfeeds:\n" + feedA + "    echo: A\n",
        R"("max_parallel_feeds" -1 can't be negative)"},
       {"negative feed size", head + "max_feed_size: -5\nfeeds:\n" + feedA + "    echo: A\n",
@@ -299,6 +314,28 @@ TEST(ConfigValidate, UndatedFallsBackOnTheTopLevel) {
     ASSERT_TRUE(cfg) << cfg.error().message();
     ASSERT_TRUE(cfg->validate());
     EXPECT_EQ(cfg->Feeds[0].undatedFirstSeen, c.firstSeen) << c.top << c.feed;
+  }
+}
+
+TEST(ConfigValidate, SoftCrFallsBackOnTheTopLevel) {
+  TempDir d;
+  struct Case {
+    const char* top;
+    const char* feed;
+    ftn::SoftCr want;
+  } cases[] = {
+      {"", "", ftn::SoftCr::Keep},
+      {"soft_cr: latin_h\n", "", ftn::SoftCr::LatinH},
+      {"soft_cr: latin_h\n", ", soft_cr: keep", ftn::SoftCr::Keep},
+      {"soft_cr: keep\n", ", soft_cr: latin_h", ftn::SoftCr::LatinH},
+  };
+  for (const auto& c : cases) {
+    auto cfg = app::decodeConfig(subst(std::string("from_addr: 1:2/3\ninbound_dir: $D\n") + c.top +
+                                           "feeds:\n  - {url: a, timestamp_file: a.ts, echo: A" + c.feed + "}\n",
+                                       d.path()));
+    ASSERT_TRUE(cfg) << cfg.error().message();
+    ASSERT_TRUE(cfg->validate());
+    EXPECT_EQ(cfg->Feeds[0].softCr, c.want) << c.top << c.feed;
   }
 }
 

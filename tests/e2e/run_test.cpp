@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -544,7 +546,15 @@ TEST_F(RunTest, KilledAtARandomMomentLosesNothing) {
   srv.set("/f.xml", qvtest::rss(items));
   auto cm = crashmailNode("pkt_max_messages: 50\n");
   ASSERT_TRUE(cm);
-  std::mt19937 rng(std::random_device{}());
+  // The moment of the kill comes from a seed that is printed, and taken from
+  // QV_TEST_SEED when that is set, so that a failure can be replayed.
+  const char* seedText = std::getenv("QV_TEST_SEED");
+  const unsigned seed = seedText != nullptr && *seedText != '\0'
+                            ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10))
+                            : std::random_device{}();
+  std::cerr << "QV_TEST_SEED=" << seed << "\n";
+  SCOPED_TRACE("QV_TEST_SEED=" + std::to_string(seed));
+  std::mt19937 rng(seed);
   std::uniform_int_distribution<int> delayMs(0, 400);
   int delay = delayMs(rng);
   pid_t pid = fork();

@@ -35,8 +35,8 @@ class MisbehavingServer : public ::testing::TestWithParam<Misbehaviour> {};
 
 TEST_P(MisbehavingServer, FeedIsNotTakenAndNothingIsWritten) {
   qvtest::TempDir dir;
+  const std::string feed = feedBody();  // outlives the server's threads, which send it
   qvtest::RawServer srv;
-  const std::string feed = feedBody();
   auto reply = GetParam().reply;
   srv.on("/f.xml", [&feed, reply](RawConn& c) { reply(c, feed); });
   const std::string url = srv.url("/f.xml");
@@ -126,8 +126,8 @@ void PrintTo(const Stall& s, std::ostream* os) { *os << s.name; }
 class StalledServer : public ::testing::TestWithParam<Stall> {};
 
 TEST_P(StalledServer, TransferIsAbortedNamingTheAddress) {
+  const std::string feed = feedBody();  // outlives the server's threads, which send it
   qvtest::RawServer srv;
-  const std::string feed = feedBody();
   auto reply = GetParam().reply;
   srv.on("/f.xml", [&feed, reply](RawConn& c) { reply(c, feed); });
   const std::string url = srv.url("/f.xml");

@@ -206,5 +206,43 @@ TEST(Charset, BudgetEndsTheTextBeforeACharacterThatPassesIt) {
   EXPECT_EQ(in, "€");
 }
 
+// Byte 8D reads as a soft carriage return to some FTN software. With
+// SoftCr::LatinH the letter there becomes its look-alike (CP866's En: H;
+// the i grave of CP437 and CP850: i), in long text (the vectorised CP866
+// path), with transliteration, and in pieces cut by the room and the
+// budget; every other byte and set stays as without it.
+TEST(Charset, SoftCrLatinH) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "Новый НН così Ќ ";
+  struct Case {
+    Charmap map;
+    char lookAlike;  // 0: the set keeps byte 8D
+  } const cases[] = {{Charmap::CP866, 'H'},  {Charmap::CP437, 'i'}, {Charmap::CP850, 'i'},
+                     {Charmap::CP1251, 0},   {Charmap::KOI8R, 0},   {Charmap::LATIN1, 0},
+                     {Charmap::UTF8, 0}};
+  for (const Case& c : cases) {
+    for (bool translit : {false, true}) {
+      SCOPED_TRACE(std::string(charmapName(c.map)) + (translit ? " transliterated" : ""));
+      const std::string keep = encodeAll({c.map, translit}, text);
+      std::string want = keep;
+      if (c.lookAlike != 0) {
+        EXPECT_NE(keep.find('\x8D'), std::string::npos);
+        for (char& b : want)
+          if (b == '\x8D') b = c.lookAlike;
+      }
+      const Encoding e{c.map, translit, SoftCr::LatinH};
+      EXPECT_EQ(encodeAll(e, text), want);
+      // In pieces: 7 bytes of room per call, a budget that ends mid-text.
+      std::string_view in = text;
+      std::size_t budget = want.size() / 2;
+      std::string got;
+      char out[7];
+      while (!in.empty() && budget > 0) got.append(out, encodeText(e, in, budget, out, sizeof out));
+      EXPECT_EQ(got, want.substr(0, got.size()));
+      EXPECT_GE(got.size() + 4, want.size() / 2);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ftn

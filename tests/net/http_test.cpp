@@ -52,14 +52,15 @@ class HttpTest : public ::testing::Test {
       res.set_content("late", "text/plain");
     });
     srv.http.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
-      // 3 seconds in all, but a byte every half second.
+      // 1.2 seconds in all, but a byte every 0.2 seconds: a pause of a
+      // second or two, the limits of the tests, takes a delay 5 times as long.
       // (not a text type, so that httplib does not gzip and buffer it)
       res.set_chunked_content_provider("application/octet-stream", [](size_t off, httplib::DataSink& sink) {
         if (off >= 6) {
           sink.done();
           return true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         sink.write("s", 1);
         return true;
       });
@@ -192,7 +193,7 @@ TEST_F(HttpTest, AbortsATransferUnderOneBytePerSecond) {
   const std::string& msg = trickle.error().message();
   EXPECT_TRUE(msg.starts_with(prefix) && msg.ends_with(" bytes in 2 seconds, under 1 byte per second")) << msg;
 
-  // 2 bytes a second is slow but moving: kept over a window of 2 seconds too.
+  // 5 bytes a second is slow but moving: kept over a window of 2 seconds too.
   auto slow = net::httpGet(srv.url("/slow"), opts);
   ASSERT_TRUE(slow) << slow.error().message();
   EXPECT_EQ(slow->body, "ssssss");

@@ -3,6 +3,8 @@
 // manual pages describe every key and every message that reading and checking
 // a configuration, or starting the program, can give.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <re2/re2.h>
 #include <yaml-cpp/yaml.h>
 
@@ -135,6 +137,8 @@ TEST(ExampleConfig, SetsEveryKeyAndPassesTheChecks) {
                     f.Transliterate.has_value() && !f.Body.empty() && !f.Undated.empty();
   }
   EXPECT_TRUE(everyFeedKey) << "no feed of the example shows every per-feed key";
+  EXPECT_FALSE(c.SoftCr.empty());
+  EXPECT_TRUE(std::any_of(c.Feeds.begin(), c.Feeds.end(), [](const app::configFeed& f) { return !f.SoftCr.empty(); }));
 
   // With its directories moved to ones that exist here, the example passes.
   TempDir tmp;

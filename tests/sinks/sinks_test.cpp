@@ -9,6 +9,7 @@
 #include "../e2e/process.h"
 #include "app/sinks/sinks.h"
 #include "ftn/cp866.h"
+#include "tests/support/crashmail.h"
 
 namespace {
 
@@ -356,6 +357,146 @@ TEST_F(PktSinkTest, CreationFailure) {
   EXPECT_EQ(st.error().message().rfind("error opening output pkt file: ", 0), 0u) << st.error().message();
   EXPECT_EQ(sink->String(), "pkt");
   EXPECT_TRUE(sink->Close());
+}
+
+// Lines that a gateway to news articles takes for control information. A
+// first line that looks like a mail header ("Word: text", "From ...") would
+// become the article's headers, letting a feed set "Control:" or
+// "Approved:"; a line beginning "AREA:" (any case) or "SEEN-BY" would be
+// dropped, a second AREA line adding an area. Each such line gets a leading
+// blank; any other line, and a header-like line that is not the first,
+// stays as written.
+struct GuardCase {
+  std::string subj, text;
+  std::vector<std::string> lines;  // the body lines before the empty line and the link
+};
+
+const std::vector<GuardCase>& guardCases() {
+  static const std::vector<GuardCase> cases = {
+      {"CNN: Storm hits the coast", "", {" CNN: Storm hits the coast"}},
+      {"S", "Control: cancel <123@example.com>\nbody", {" Control: cancel <123@example.com>", "body"}},
+      {"S", "Approved:yes\nbody", {" Approved:yes", "body"}},
+      {"S", "From someone@example.com Mon Mar  4\nbody", {" From someone@example.com Mon Mar  4", "body"}},
+      {"S", "Normal first line\nKey: value\nFrom me", {"Normal first line", "Key: value", "From me"}},
+      {"S", "Word : blank before the colon\nx", {"Word : blank before the colon", "x"}},
+      {"S", "Fromage: cheese", {" Fromage: cheese"}},
+      {"S", "\nControl: cancel", {"", "Control: cancel"}},
+      {"S", "Text\nAREA:FAKE.ECHO\narea:fake\nArEa:x\nSEEN-BY 1/1\nSEEN-BY: 2/2\nAREA is fine",
+       {"Text", " AREA:FAKE.ECHO", " area:fake", " ArEa:x", " SEEN-BY 1/1", " SEEN-BY: 2/2", "AREA is fine"}},
+      {"S", "x\rAREA:Y\rseen-by 3/3", {"x", " AREA:Y", "seen-by 3/3"}},
+      {"S", "SEEN-BY: 4/4\nb", {" SEEN-BY: 4/4", "b"}},
+  };
+  return cases;
+}
+
+TEST_F(PktSinkTest, LinesThatPassForHeadersOrAreaLinesAreGuarded) {
+  auto sink = newSink();
+  for (std::size_t i = 0; i < guardCases().size(); ++i) {
+    const GuardCase& c = guardCases()[i];
+    ASSERT_TRUE(sink->Write(makeArticle(c.subj, c.text, "http://x/1", "g" + std::to_string(i))));
+  }
+  ASSERT_TRUE(sink->Close());
+  auto ps = packets();
+  ASSERT_EQ(ps.size(), 1u);
+  ASSERT_EQ(ps[0].messages.size(), guardCases().size());
+  for (std::size_t i = 0; i < guardCases().size(); ++i) {
+    const GuardCase& c = guardCases()[i];
+    const auto& m = ps[0].messages[i];
+    SCOPED_TRACE(c.text);
+    std::vector<std::string> want = c.lines;
+    want.insert(want.end(), {"", "http://x/1", "", "--- quorvane", " * Origin: RSS Robot (1:23/456.7)",
+                             "SEEN-BY: 23/456", "\x01PATH: 23/456"});
+    EXPECT_EQ(m.lines, want);
+    EXPECT_EQ(m.subj, c.subj);  // the subject field is no body line
+    EXPECT_EQ(m.area, "NEWS.TEST");
+    // On the bytes: the body begins after the last kludge line with the
+    // first line as guarded, and the only AREA line is the message's own.
+    const std::string& raw = m.rawText;
+    std::size_t body = raw.find('\r') + 1;  // after the AREA line
+    while (raw[body] == '\x01') body = raw.find('\r', body) + 1;
+    EXPECT_EQ(raw.compare(body, want[0].size() + 1, want[0] + "\r"), 0) << raw;
+    EXPECT_EQ(raw.rfind("AREA:", 0), 0u);
+    for (const char* control : {"\rAREA:", "\rarea:", "\rArEa:", "\rSEEN-BY 1/1", "\rSEEN-BY: 2/2", "\rSEEN-BY: 4/4"})
+      EXPECT_EQ(raw.find(control), std::string::npos) << control;
+  }
+}
+
+// The guarded messages as the real tosser stores them: none is bad, each
+// keeps its one area and its body lines as written into the packet, and
+// only the message's own SEEN-BY line is taken as one.
+TEST_F(PktSinkTest, GuardedMessagesAreTossedIntact) {
+  auto cm = qvtest::Crashmail::Create({.aka = "1:23/456", .nodes = {{"1:23/456.7", ""}}});
+  ASSERT_TRUE(cm) << cm.error().message();
+  cfg.InboundDir = (*cm)->inbound();
+  auto sink = newSink();
+  for (std::size_t i = 0; i < guardCases().size(); ++i) {
+    const GuardCase& c = guardCases()[i];
+    ASSERT_TRUE(sink->Write(makeArticle(c.subj, c.text, "http://x/1", "g" + std::to_string(i))));
+  }
+  ASSERT_TRUE(sink->Close());
+  auto toss = (*cm)->Toss();
+  ASSERT_TRUE(toss) << toss.error().message();
+  EXPECT_EQ(toss->status, 0) << toss->output;
+  EXPECT_EQ((*cm)->InboundFiles(), std::vector<std::string>{}) << (*cm)->Log();
+  auto bad = (*cm)->ReadArea("BAD");
+  EXPECT_TRUE(!bad || bad->empty());
+  auto fake = (*cm)->ReadArea("FAKE.ECHO");
+  EXPECT_FALSE(fake);
+  auto stored = (*cm)->ReadArea("NEWS.TEST");
+  ASSERT_TRUE(stored) << stored.error().message() << "\n" << (*cm)->Log();
+  ASSERT_EQ(stored->size(), guardCases().size());
+  for (std::size_t i = 0; i < stored->size(); ++i) {
+    const GuardCase& c = guardCases()[i];
+    SCOPED_TRACE(c.text);
+    std::vector<std::string> want = c.lines;
+    want.insert(want.end(), {"", "http://x/1", "", "--- quorvane", " * Origin: RSS Robot (1:23/456.7)"});
+    EXPECT_EQ((*stored)[i].lines(), want);
+    EXPECT_EQ(qvtest::netNodes((*stored)[i].fields(qvtest::kJamSeenBy2d)), std::vector<std::string>{"23/456"});
+  }
+}
+
+// Byte 8D is a soft carriage return to some readers, which then show every
+// CP866 capital En as a blank. With "soft_cr: latin_h" it never occurs:
+// names, subject and text get the look-alike Latin H (i for the i grave of
+// CP437 and CP850); by default the byte stays.
+TEST_F(PktSinkTest, SoftCrLatinH) {
+  auto write = [&](const std::string& softCr, const std::string& charset) {
+    for (const auto& name : qvtest::listDir(dir.path())) std::remove((dir / name).c_str());
+    cfg.SoftCr = softCr;
+    feed.Charset = charset;
+    feed.FromName = "Новости";
+    feed.ToName = "НН";
+    auto sink = newSink();
+    EXPECT_TRUE(sink->Write(makeArticle("Новый Год, così", "Нет\nНаташа così", "u")));
+    EXPECT_TRUE(sink->Close());
+    auto ps = packets();
+    EXPECT_EQ(ps.size(), 1u);
+    return qvtest::readAll(dir / qvtest::listDir(dir.path()).at(0));
+  };
+  std::string keep = write("", "CP866");
+  EXPECT_NE(keep.find("\x8D\xAE\xA2\xAE\xE1\xE2\xA8"), std::string::npos);  // Новости as written
+  EXPECT_EQ(write("keep", "CP866").substr(58), keep.substr(58));  // after the packet header
+
+  std::string h = write("latin_h", "CP866");
+  EXPECT_EQ(h.find('\x8D'), std::string::npos);
+  for (const char* s : {"H\xAE\xA2\xAE\xE1\xE2\xA8", "HH", "H\xAE\xA2\xEB\xA9 \x83\xAE\xA4", "\rH\xA5\xE2\r",
+                        "\rH\xA0\xE2\xA0\xE8\xA0 "})
+    EXPECT_NE(h.find(s), std::string::npos) << s;
+  EXPECT_EQ(h.size(), keep.size());  // one byte for one byte
+
+  // The i grave sits at 8D in CP437 and CP850.
+  for (const char* cs : {"CP437", "CP850"}) {
+    EXPECT_NE(write("", cs).find("cos\x8D"), std::string::npos) << cs;
+    std::string pkt = write("latin_h", cs);
+    EXPECT_EQ(pkt.find('\x8D'), std::string::npos) << cs;
+    EXPECT_NE(pkt.find("cosi"), std::string::npos) << cs;
+  }
+  // A feed's setting wins over the top-level one.
+  cfg.SoftCr = "latin_h";
+  feed.SoftCr = "keep";
+  feed.Charset = "CP866";
+  auto sink = newSink();
+  EXPECT_EQ(cfg.Feeds.front().softCr, ftn::SoftCr::Keep);
 }
 
 }  // namespace
