@@ -123,6 +123,8 @@ std::string resolveReference(std::string_view base, std::string_view ref) {
   return resolve(base, split(base), ref);
 }
 
+bool isRelativeReference(std::string_view ref) { return !split(ref).scheme; }
+
 std::string resolveUrl(std::string_view base, std::string_view ref) {
   if (base.empty()) return std::string(ref);
   Parts b = split(base);

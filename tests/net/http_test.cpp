@@ -320,6 +320,30 @@ TEST(Proxy, ChosenFromEnvironment) {
     EXPECT_EQ(net::proxyForUrl(t.url), t.proxy) << t.url;
 }
 
+// A malformed CIDR entry covers nothing: a prefix length read as 0 would
+// take every IPv4 address off the proxy.
+TEST(Proxy, MalformedCidrEntriesMatchNothing) {
+  ScopedEnv a("HTTP_PROXY", "proxy.example:3128"), b("http_proxy", nullptr), c("no_proxy", nullptr),
+      d("REQUEST_METHOD", nullptr);
+  struct Case { const char* noProxy; const char* url; const char* proxy; };
+  for (const Case& t : {
+           Case{"10.0.0.0/abc", "http://11.1.2.3/x", "http://proxy.example:3128"},
+           Case{"10.0.0.0/abc", "http://10.1.2.3/x", "http://proxy.example:3128"},
+           Case{"10.0.0.0/", "http://11.1.2.3/x", "http://proxy.example:3128"},
+           Case{"10.0.0.0/8x", "http://10.1.2.3/x", "http://proxy.example:3128"},
+           Case{"10.0.0.0/-8", "http://10.1.2.3/x", "http://proxy.example:3128"},
+           Case{"10.0.0.0/33", "http://10.1.2.3/x", "http://proxy.example:3128"},
+           Case{"10.0.0.0/008", "http://10.1.2.3/x", "http://proxy.example:3128"},
+           Case{"10.0.0.0/abc, 11.0.0.0/8", "http://11.1.2.3/x", ""},  // the next entry still counts
+           Case{"10.0.0.0/8", "http://10.1.2.3/x", ""},
+           Case{"10.0.0.0/08", "http://10.1.2.3/x", ""},
+           Case{"0.0.0.0/0", "http://11.1.2.3/x", ""},  // a /0 written as such covers every address
+       }) {
+    ScopedEnv e("NO_PROXY", t.noProxy);
+    EXPECT_EQ(net::proxyForUrl(t.url), t.proxy) << t.noProxy << " " << t.url;
+  }
+}
+
 TEST(Proxy, StarDisablesAndCgiIgnoresHttpProxy) {
   ScopedEnv a("HTTP_PROXY", "proxy.example:3128"), b("NO_PROXY", "*"), c("no_proxy", nullptr);
   EXPECT_EQ(net::proxyForUrl("http://feeds.example/"), "");
