@@ -125,6 +125,9 @@ class Decoder {
       else if (k == "body") text(v, f.Body);
       else if (k == "undated") text(v, f.Undated);
       else if (k == "max_feed_size") integer(v, f.MaxFeedSize);
+      else if (k == "conditional_get") boolean(v, f.ConditionalGet);
+      else if (k == "user_agent") text(v, f.UserAgent);
+      else if (k == "resolve_links") boolean(v, f.ResolveLinks);
       else return false;
       return true;
     });
@@ -149,6 +152,9 @@ class Decoder {
       else if (k == "transliterate") boolean(v, c.Transliterate);
       else if (k == "body") text(v, c.Body);
       else if (k == "undated") text(v, c.Undated);
+      else if (k == "conditional_get") boolean(v, c.ConditionalGet);
+      else if (k == "user_agent") text(v, c.UserAgent);
+      else if (k == "resolve_links") boolean(v, c.ResolveLinks);
       else if (k == "feeds") {
         c.Feeds.clear();
         if (v.IsNull()) return true;
@@ -279,11 +285,13 @@ std::string timestampKey(const std::string& path, const std::string& dir) {
 constexpr std::string_view kTopKeys[] = {
     "from_name", "from_addr", "to_addr",  "to_name",          "pkt_password",       "inbound_dir",
     "logfile",   "tearline",  "origin",   "pkt_max_messages", "max_parallel_feeds", "max_feed_size",
-    "replaces",  "charset",   "transliterate", "body",   "undated", "feeds"};
+    "replaces",  "charset",   "transliterate", "body",   "undated", "feeds",
+    "conditional_get", "user_agent", "resolve_links"};
 constexpr std::string_view kFeedKeys[] = {
     "url",       "timestamp_file", "output_file", "echo",    "regexp_replaces",  "shorten_url_longer",
     "from_name", "from_addr",      "to_name",     "tearline", "origin",          "pkt_max_messages",
-    "max_feed_size", "charset",    "transliterate", "body",  "undated"};
+    "max_feed_size", "charset",    "transliterate", "body",  "undated",
+    "conditional_get", "user_agent", "resolve_links"};
 
 // The value of a "body" key; none when it is not one.
 std::optional<feeds::BodySource> bodySource(std::string_view name) {
@@ -351,6 +359,13 @@ namespace {
 // The values of "undated": fail the feed, or write each undated item once.
 constexpr std::string_view kUndatedValues = "refuse, first_seen";
 bool isUndatedValid(const std::string& v) { return v.empty() || v == "refuse" || v == "first_seen"; }
+
+// A User-Agent goes into a request header as it is: no control characters.
+bool isUserAgentValid(const std::string& agent) {
+  for (unsigned char ch : agent)
+    if ((ch < 0x20 && ch != '\t') || ch == 0x7F) return false;
+  return true;
+}
 
 bool isEchoNameValid(const std::string& echo) {
   if (echo.size() > 60) return false;
@@ -468,6 +483,10 @@ base::Status config::validate() {
       return base::Error(fmt::format("unsupported \"undated\" {} for {} feed: use one of {}", base::quote(f.Undated),
                                      f.displayUrl, kUndatedValues));
     }
+    if (!isUserAgentValid(f.UserAgent)) {
+      return base::Error(fmt::format("\"user_agent\" {} for {} feed can't hold control characters",
+                                     base::quote(f.UserAgent), f.displayUrl));
+    }
   }
 
   // 4. The literal replacer.
@@ -538,6 +557,15 @@ base::Status config::validate() {
   if (!isUndatedValid(Undated))
     return base::Error(fmt::format("unsupported \"undated\" {}: use one of {}", base::quote(Undated), kUndatedValues));
   for (configFeed& f : Feeds) f.undatedFirstSeen = (f.Undated.empty() ? Undated : f.Undated) == "first_seen";
+
+  // 12. How the feeds are requested, each feed's falling back on this.
+  if (!isUserAgentValid(UserAgent))
+    return base::Error(fmt::format("\"user_agent\" {} can't hold control characters", base::quote(UserAgent)));
+  for (configFeed& f : Feeds) {
+    f.conditionalGet = f.ConditionalGet.value_or(ConditionalGet);
+    f.userAgent = f.UserAgent.empty() ? UserAgent : f.UserAgent;
+    f.resolveLinks = f.ResolveLinks.value_or(ResolveLinks);
+  }
   return base::ok();
 }
 

@@ -514,6 +514,23 @@ const std::string& userAgent() {
   return ua;
 }
 
+std::optional<std::int64_t> retryAfterTime(std::string_view value, std::int64_t now) {
+  value = trimBlank(value);
+  if (value.empty()) return std::nullopt;
+  if (std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    // Delays beyond some 30 years are all the same here.
+    constexpr std::int64_t kFar = std::int64_t{1} << 30;
+    std::int64_t delay = 0;
+    for (char c : value) delay = std::min(kFar, delay * 10 + (c - '0'));
+    return now + delay;
+  }
+  const std::string text(value);
+  const time_t base = static_cast<time_t>(now);
+  const time_t t = curl_getdate(text.c_str(), &base);
+  if (t == -1) return std::nullopt;
+  return static_cast<std::int64_t>(t);
+}
+
 std::string proxyForUrl(const std::string& url) {
   UrlParts p;
   if (!splitUrl(url, p)) return {};

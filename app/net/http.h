@@ -33,6 +33,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -90,6 +91,11 @@ base::Result<HttpReply> httpPostForm(const std::string& url, std::string_view fo
 // The form encoding: letters, digits, '-', '_', '.', '~' kept; blank -> '+';
 // every other byte as %XX with upper-case hex digits.
 std::string formEncode(std::string_view s);
+
+// The time a Retry-After value names, in seconds since the epoch: `now`
+// plus its delay in seconds ("120"), or its HTTP date ("Wed, 21 Oct 2026
+// 07:28:00 GMT"); nullopt when it is neither.
+std::optional<std::int64_t> retryAfterTime(std::string_view value, std::int64_t now);
 
 // The proxy to use for `url` given the environment, or "" for none. Exposed
 // for tests.
