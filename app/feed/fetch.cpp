@@ -112,7 +112,7 @@ base::Result<std::vector<Item>> parseItems(const std::string& url, std::string_v
   }
   if (!read) {
     if (read.error().message() == kUndetected && looksLikeXml(body))
-      report.pageFeeds = pageFeedLinks(body, received.address.empty() ? std::string_view(url) : received.address);
+      report.pageFeeds = pageFeedLinks(body, withoutUserInfo(received.address.empty() ? url : received.address));
     return read.error();
   }
   std::vector<Item>& items = *read;
@@ -142,7 +142,8 @@ base::Result<FetchedFeed> parseFeed(const std::string& url, std::string body, co
   if (!items) return items.error();
   feed.items = std::move(*items);
   if (opts.resolveLinks) {
-    feed.linkBase = std::make_unique<std::string>(received.address.empty() ? url : received.address);
+    feed.linkBase =
+        std::make_unique<std::string>(withoutUserInfo(received.address.empty() ? url : received.address));
     resolveLinks(feed.items, *feed.linkBase);
   }
   return feed;

@@ -11,7 +11,9 @@
 // beyond splitting into components.
 //
 // isRelativeReference is true for a reference without a scheme
-// ("/a/b", "b.html", "//host/x", "?q"). Thread-safe.
+// ("/a/b", "b.html", "//host/x", "?q"). withoutUserInfo drops the user
+// name and password of an address ("http://u:pw@h/x" gives "http://h/x"), so
+// that links made from a feed's address never carry them. Thread-safe.
 #pragma once
 
 #include <string>
@@ -22,5 +24,6 @@ namespace feeds {
 std::string resolveReference(std::string_view base, std::string_view ref);
 std::string resolveUrl(std::string_view base, std::string_view ref);
 bool isRelativeReference(std::string_view ref);
+std::string withoutUserInfo(std::string_view url);
 
 }  // namespace feeds

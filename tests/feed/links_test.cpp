@@ -1,0 +1,79 @@
+// Links made absolute against the address of the document that holds them,
+// and the feeds an HTML page names.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/feed/atom_html.h"
+#include "app/feed/page_feeds.h"
+#include "app/feed/url.h"
+
+namespace {
+
+TEST(ResolveAgainstDocument, RelativeValuesOnly) {
+  const char* base = "http://h/a/feed.xml?x=1";
+  struct Case { const char* markup; const char* want; };
+  const Case cases[] = {
+      {"<a href=\"b.html\">x</a>", "<a href=\"http://h/a/b.html\">x</a>"},
+      {"<p><img src=\"/i.png\" alt=\"\"></p>", "<p><img src=\"http://h/i.png\" alt=\"\"></p>"},
+      {"<A HREF='rel'>x</A>", "<a href=\"http://h/a/rel\">x</a>"},
+      {"<a href = rel>x</a>", "<a href=\"http://h/a/rel\">x</a>"},
+      {"<a\nhref=\" //cdn/x \">x</a>", "<a href=\"http://cdn/x\">x</a>"},
+      {"<a href=\"&#x2F;x\">x</a>", "<a href=\"http://h/x\">x</a>"},          // a reference in the value
+      {"<a data-href=\"http://x/\" href=\"rel\">x</a>", "<a data-href=\"http://x/\" href=\"http://h/a/rel\">x</a>"},
+      {"<a href=\"#top\">x</a>", "<a href=\"http://h/a/feed.xml?x=1#top\">x</a>"},
+      {"<a href=\"?y=2\">x</a>", "<a href=\"http://h/a/feed.xml?y=2\">x</a>"},
+      {"<a href=\"../up\">x</a>", "<a href=\"http://h/up\">x</a>"},
+      // Only the first URL attribute of an element counts, relative or not.
+      {"<a href=\"http://abs/\" src=\"rel\">x</a>", "<a href=\"http://abs/\" src=\"rel\">x</a>"},
+      // Nothing relative: the markup as it came, not parsed and written anew.
+      {"<a href=\"https://x/y\">x</a><P>t", "<a href=\"https://x/y\">x</a><P>t"},
+      {"<a href=\"\">x</a><br/>", "<a href=\"\">x</a><br/>"},
+      {"<img src='mailto:a@b'>", "<img src='mailto:a@b'>"},
+      {"no markup at all", "no markup at all"},
+      // Text that only looks like an attribute is parsed, and written back.
+      {"<p>href=no link</p>", "<p>href=no link</p>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(feeds::resolveHtmlUrlsAgainstDocument(c.markup, base), c.want) << c.markup;
+  EXPECT_EQ(feeds::resolveHtmlUrlsAgainstDocument("<a href=\"rel\">x</a>", ""), "<a href=\"rel\">x</a>");
+}
+
+TEST(Urls, RelativeReferencesAndUserInfo) {
+  for (const char* rel : {"/a/b", "b.html", "//host/x", "?q", "#f", "", "1a:b", "./a:b"})
+    EXPECT_TRUE(feeds::isRelativeReference(rel)) << rel;
+  for (const char* abs : {"http://h/", "mailto:a@b", "a:b/c", "urn:x"}) EXPECT_FALSE(feeds::isRelativeReference(abs)) << abs;
+
+  struct Case { const char* url; const char* want; };
+  for (const Case& c : {Case{"http://u:pw@h/x?a@b", "http://h/x?a@b"}, Case{"https://u@h:8080/", "https://h:8080/"},
+                        Case{"http://a@b@h/", "http://h/"}, Case{"http://h/p@q", "http://h/p@q"},
+                        Case{"no/authority@x", "no/authority@x"}})
+    EXPECT_EQ(feeds::withoutUserInfo(c.url), c.want) << c.url;
+}
+
+TEST(PageFeeds, AlternateFeedLinksOfTheHead) {
+  const std::string page =
+      "\xEF\xBB\xBF<!DOCTYPE html><html><head><base href=\"/site/\">"
+      "<link rel=\"alternate stylesheet\" type=\"text/css\" href=\"alt.css\">"
+      "<link rel=\"ALTERNATE\" type=\"Application/RSS+XML; charset=utf-8\" href=\" rss.xml \">"
+      "<link rel=\"alternate\" type=\"application/feed+json\" href=\"feed.json\">"
+      "<link rel=\"alternate\" type=\"application/json\" href=\"/wp-json/wp/v2/pages/1\">"
+      "<link rel=\"alternate\" type=\"application/atom+xml\" href=\"\">"
+      "<link rel=\"alternate\" type=\"application/atom+xml\" href=\"http://other.example/a?b=1&amp;c=2\">"
+      "<link rel=\"alternate\" type=\"application/rss+xml\" href=\"rss.xml\">"
+      "</head><body><link rel=\"alternate\" type=\"application/rss+xml\" href=\"body.xml\"></body></html>";
+  EXPECT_EQ(feeds::pageFeedLinks(page, "https://blog.example/2024/post.html"),
+            (std::vector<std::string>{"https://blog.example/site/rss.xml", "https://blog.example/site/feed.json",
+                                      "http://other.example/a?b=1&c=2"}));
+
+  std::string many = "<html><head>";
+  for (int i = 0; i < 20; ++i)
+    many += "<link rel=alternate type=application/rss+xml href=f" + std::to_string(i) + ".xml>";
+  EXPECT_EQ(feeds::pageFeedLinks(many, "http://h/").size(), feeds::kMaxPageFeeds);
+  EXPECT_TRUE(feeds::pageFeedLinks("<html><head><title>x</title></head></html>", "http://h/").empty());
+  EXPECT_TRUE(feeds::pageFeedLinks("<html><head><link rel=alternate type=application/rss+xml href=\"a\xFF\">",
+                                   "http://h/")
+                  .size() == 1);
+}
+
+}  // namespace
