@@ -130,8 +130,8 @@ bool noProxyMatch(std::string_view entry, const std::string& host, const std::st
     // The prefix length: one or two digits, 0 to 32. A malformed entry
     // ("10.0.0.0/", "10.0.0.0/abc") covers nothing.
     std::string_view len = entry.substr(slash + 1);
-    if (len.empty() || len.size() > 2 || !std::all_of(len.begin(), len.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      return false;
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (len.empty() || len.size() > 2 || !std::all_of(len.begin(), len.end(), digit)) return false;
     int bits = len.size() == 1 ? len[0] - '0' : (len[0] - '0') * 10 + (len[1] - '0');
     in_addr n, h;
     if (bits > 32 || inet_pton(AF_INET, net.c_str(), &n) != 1 || inet_pton(AF_INET, host.c_str(), &h) != 1)
