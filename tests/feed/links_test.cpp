@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/feed/atom_html.h"
+#include "app/feed/fetch.h"
 #include "app/feed/page_feeds.h"
 #include "app/feed/url.h"
 
@@ -49,6 +50,28 @@ TEST(Urls, RelativeReferencesAndUserInfo) {
                         Case{"http://a@b@h/", "http://h/"}, Case{"http://h/p@q", "http://h/p@q"},
                         Case{"no/authority@x", "no/authority@x"}})
     EXPECT_EQ(feeds::withoutUserInfo(c.url), c.want) << c.url;
+}
+
+// Links resolved against a feed's address never carry its user name and
+// password; a link with a scheme is left as it is.
+TEST(ResolveLinks, AgainstTheAddressWithoutItsUserInfo) {
+  const std::string doc =
+      "<rss><channel><item><title>a</title><link>posts/1</link><pubDate>Mon, 05 Jan 2026 00:01:00 +0000</pubDate>"
+      "<description>&lt;a href=\"/x\"&gt;x&lt;/a&gt;</description></item>"
+      "<item><title>b</title><link>HTTPS://other.example/./y</link><pubDate>Mon, 05 Jan 2026 00:02:00 +0000</pubDate>"
+      "</item></channel></rss>";
+  auto feed = feeds::parseFeed("https://user:secret@h.example/blog/feed.xml", doc, {.resolveLinks = true});
+  ASSERT_TRUE(feed) << feed.error().message();
+  ASSERT_EQ(feed->items.size(), 2u);
+  EXPECT_EQ(feed->items[0].link, "https://h.example/blog/posts/1");
+  std::string scratch;
+  EXPECT_EQ(feeds::describe(feed->items[0], scratch), "<a href=\"https://h.example/x\">x</a>");
+  EXPECT_EQ(feed->items[1].link, "HTTPS://other.example/./y");
+
+  auto plain = feeds::parseFeed("https://h.example/blog/feed.xml", doc);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->items[0].link, "posts/1");
+  EXPECT_EQ(feeds::describe(plain->items[0], scratch), "<a href=\"/x\">x</a>");
 }
 
 TEST(PageFeeds, AlternateFeedLinksOfTheHead) {
