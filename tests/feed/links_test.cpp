@@ -2,6 +2,9 @@
 // and the feeds an HTML page names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "app/feed/fetch.h"
 #include "app/feed/page_feeds.h"
 #include "app/feed/url.h"
+#include "app/html/html_dom.h"
 
 namespace {
 
@@ -38,6 +42,44 @@ TEST(ResolveAgainstDocument, RelativeValuesOnly) {
   };
   for (const Case& c : cases) EXPECT_EQ(feeds::resolveHtmlUrlsAgainstDocument(c.markup, base), c.want) << c.markup;
   EXPECT_EQ(feeds::resolveHtmlUrlsAgainstDocument("<a href=\"rel\">x</a>", ""), "<a href=\"rel\">x</a>");
+}
+
+// Markup returned as it came must hold no relative URL attribute: checked
+// against the HTML parser on markup built at random from pieces that stress
+// the quick scan (quotes, case, blanks, references, names inside names).
+TEST(ResolveAgainstDocument, UnchangedMarkupHoldsNoRelativeLink) {
+  const char* pieces[] = {"<a ",    "<img ",   "href",  "HREF", "src", "data-href", "xhref", "=",  " = ", "\"",
+                          "'",      "rel",     "http:", "x:",   "1:",  "&#104;ttp:", "&amp;", ">",  "</a>", " ",
+                          "\n",     "mailto:", "//h/",  "text", "<p>", "cite",      "title=\"href=", "\t"};
+  const std::array<std::string_view, 12> urlAttributes = {"action", "background", "cite",    "codebase",
+                                                          "data",   "href",       "poster",  "profile",
+                                                          "scheme", "src",        "uri",     "usemap"};
+  std::mt19937 rng(25);
+  int unchanged = 0;
+  for (int n = 0; n < 4000; ++n) {
+    std::string markup;
+    const int count = 1 + static_cast<int>(rng() % 12);
+    for (int i = 0; i < count; ++i) markup += pieces[rng() % std::size(pieces)];
+    if (feeds::resolveHtmlUrlsAgainstDocument(markup, "http://h/a/") != markup) continue;
+    ++unchanged;
+    auto doc = html::Document::parseFragment(markup, MyHTML_TAG_BODY);
+    ASSERT_TRUE(doc);
+    std::vector<html::Node> stack{doc->root()};
+    while (!stack.empty()) {
+      html::Node node = stack.back();
+      stack.pop_back();
+      for (html::Node c = node.firstChild(); c; c = c.next()) stack.push_back(c);
+      for (auto a = node.firstAttr(); a; a = html::Node::nextAttr(a)) {
+        const html::Attribute attr = html::Node::attribute(a);
+        if (std::find(urlAttributes.begin(), urlAttributes.end(), attr.key) == urlAttributes.end()) continue;
+        std::string_view v = attr.value;
+        while (!v.empty() && (v.front() == ' ' || v.front() == '\n' || v.front() == '\t')) v.remove_prefix(1);
+        EXPECT_TRUE(v.empty() || !feeds::isRelativeReference(v)) << markup;
+        break;  // only the first URL attribute counts
+      }
+    }
+  }
+  EXPECT_GT(unchanged, 100);
 }
 
 TEST(Urls, RelativeReferencesAndUserInfo) {
