@@ -8,6 +8,7 @@
 
 #include "app/feed/charref.h"
 #include "app/feed/fetch.h"
+#include "app/feed_fetch.h"
 #include "app/item/item_preparer.h"
 #include "app/item/process_item.h"
 #include "app/sinks/print_sink.h"
@@ -151,23 +152,28 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
     return;
   }
 
+  // The fetch, with what the feed keeps of its server's replies.
+  feedFetch fetcher(feed, tuning.dryRun, tuning.start);
+  if (fetcher.waiting()) return;
   base::logf("[{}] Fetching..\n", feed.logName());
   // Bodies are decoded item by item when they are converted, from the
   // document that the fetched feed keeps.
   net::HttpOptions httpOptions;
   if (feed.MaxFeedSize > 0) httpOptions.maxBodyBytes = feed.MaxFeedSize;
   httpOptions.cancel = &stop;  // a signal does not wait for a slow server
-  auto fetched = feeds::fetchFeed(feed.Url, httpOptions, {.body = feed.body, .keepUndated = feed.undatedFirstSeen});
+  auto fetched = fetcher.fetch(httpOptions, {.body = feed.body, .keepUndated = feed.undatedFirstSeen});
   if (!fetched && stop.load()) {
     logStoppedBeforeAnItem(feed);
     return;
   }
+  if (!fetched && fetcher.notModified()) return;
   if (!fetched) {
     // The error may quote the feed's own text (an undated item's title), and
     // names the url with its password hidden.
     base::logf("[{}] Error fetching the feed: {}\n", feed.logName(),
                base::oneLine(base::clipText(base::redactUrlIn(fetched.error().message(), feed.Url),
                                 feed.logName().size() + base::kLogTextChars)));
+    fetcher.afterError();
     return;
   }
   // The dated items, oldest first, then the undated ones (only with
@@ -276,10 +282,16 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
   // The sinks are completed before the time moves on: if a packet or the
   // digest cannot be finished, the next run offers these items again.
   bool clean = closeSinks(feed, sinks);
+  bool timeStored = true;
   if (clean && lastWritten && !tuning.dryRun) {
-    if (auto st = saveTimestamp(feed.TimestampFile, *lastWritten); !st)
+    if (auto st = saveTimestamp(feed.TimestampFile, *lastWritten); !st) {
       base::logf("[{}] Error writing timestamp: {}\n", feed.logName(), st.error().message());
+      timeStored = false;
+    }
   }
+  // Only a run that left nothing for a later one may have the next fetch
+  // answered "not modified".
+  if (clean && timeStored && !stopped && heldBack == 0) fetcher.completed();
   if (clean && !tuning.dryRun) undated.store(feed, writtenUndated);
   if (stopped) base::logf("[{}] Stopped by a signal after {} items\n", feed.logName(), written);
   else if (written < 1) base::logf("[{}] No new items\n", feed.logName());

@@ -126,6 +126,9 @@ class Decoder {
       else if (k == "undated") text(v, f.Undated);
       else if (k == "soft_cr") text(v, f.SoftCr);
       else if (k == "max_feed_size") integer(v, f.MaxFeedSize);
+      else if (k == "conditional_get") boolean(v, f.ConditionalGet);
+      else if (k == "user_agent") text(v, f.UserAgent);
+      else if (k == "resolve_links") boolean(v, f.ResolveLinks);
       else return false;
       return true;
     });
@@ -151,6 +154,9 @@ class Decoder {
       else if (k == "body") text(v, c.Body);
       else if (k == "undated") text(v, c.Undated);
       else if (k == "soft_cr") text(v, c.SoftCr);
+      else if (k == "conditional_get") boolean(v, c.ConditionalGet);
+      else if (k == "user_agent") text(v, c.UserAgent);
+      else if (k == "resolve_links") boolean(v, c.ResolveLinks);
       else if (k == "feeds") {
         c.Feeds.clear();
         if (v.IsNull()) return true;
@@ -282,12 +288,14 @@ constexpr std::string_view kTopKeys[] = {
     "from_name", "from_addr", "to_addr",  "to_name",          "pkt_password",       "inbound_dir",
     "logfile",   "tearline",  "origin",   "pkt_max_messages", "max_parallel_feeds", "max_feed_size",
     "replaces",  "charset",   "transliterate", "body",   "undated", "feeds",
-    "soft_cr"};
+    "soft_cr",
+    "conditional_get", "user_agent", "resolve_links"};
 constexpr std::string_view kFeedKeys[] = {
     "url",       "timestamp_file", "output_file", "echo",    "regexp_replaces",  "shorten_url_longer",
     "from_name", "from_addr",      "to_name",     "tearline", "origin",          "pkt_max_messages",
     "max_feed_size", "charset",    "transliterate", "body",  "undated",
-    "soft_cr"};
+    "soft_cr",
+    "conditional_get", "user_agent", "resolve_links"};
 
 // The value of a "body" key; none when it is not one.
 std::optional<feeds::BodySource> bodySource(std::string_view name) {
@@ -362,6 +370,13 @@ std::optional<ftn::SoftCr> softCrOf(std::string_view v) {
   if (v.empty() || v == "keep") return ftn::SoftCr::Keep;
   if (v == "latin_h") return ftn::SoftCr::LatinH;
   return std::nullopt;
+}
+
+// A User-Agent goes into a request header as it is: no control characters.
+bool isUserAgentValid(const std::string& agent) {
+  for (unsigned char ch : agent)
+    if ((ch < 0x20 && ch != '\t') || ch == 0x7F) return false;
+  return true;
 }
 
 bool isEchoNameValid(const std::string& echo) {
@@ -489,6 +504,10 @@ base::Status config::validate() {
       return base::Error(fmt::format("unsupported \"soft_cr\" {} for {} feed: use one of {}", base::quote(f.SoftCr),
                                      f.displayUrl, kSoftCrValues));
     }
+    if (!isUserAgentValid(f.UserAgent)) {
+      return base::Error(fmt::format("\"user_agent\" {} for {} feed can't hold control characters",
+                                     base::quote(f.UserAgent), f.displayUrl));
+    }
   }
 
   // 4. The literal replacer.
@@ -564,6 +583,15 @@ base::Status config::validate() {
   if (!softCrOf(SoftCr))
     return base::Error(fmt::format("unsupported \"soft_cr\" {}: use one of {}", base::quote(SoftCr), kSoftCrValues));
   for (configFeed& f : Feeds) f.softCr = *softCrOf(f.SoftCr.empty() ? SoftCr : f.SoftCr);
+
+  // 13. How the feeds are requested, each feed's falling back on this.
+  if (!isUserAgentValid(UserAgent))
+    return base::Error(fmt::format("\"user_agent\" {} can't hold control characters", base::quote(UserAgent)));
+  for (configFeed& f : Feeds) {
+    f.conditionalGet = f.ConditionalGet.value_or(ConditionalGet);
+    f.userAgent = f.UserAgent.empty() ? UserAgent : f.UserAgent;
+    f.resolveLinks = f.ResolveLinks.value_or(ResolveLinks);
+  }
   return base::ok();
 }
 

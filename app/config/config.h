@@ -52,6 +52,9 @@ struct configFeed {
   // The longest feed body read, in bytes; 0: the top-level value (set so by
   // validate()).
   std::int64_t MaxFeedSize = 0;
+  std::optional<bool> ConditionalGet;  // unset: the top-level one
+  std::string UserAgent;               // empty: the top-level one
+  std::optional<bool> ResolveLinks;    // unset: the top-level one
 
   // Derived by validate(): this feed's value, or the top-level one where
   // the feed sets none.
@@ -73,6 +76,15 @@ struct configFeed {
   // What the character at byte 8D becomes in the messages ("soft_cr");
   // this feed's setting, or the top-level one.
   ftn::SoftCr softCr = ftn::SoftCr::Keep;
+  // Conditional requests and Retry-After kept (app/state/http_state.h);
+  // this feed's setting, or the top-level one.
+  bool conditionalGet = false;
+  // The User-Agent sent: this feed's, else the top-level one; empty: the
+  // product token.
+  std::string userAgent;
+  // Relative links of the items resolved against the feed's address; this
+  // feed's setting, or the top-level one.
+  bool resolveLinks = false;
   std::string displayUrl;  // Url as log lines and messages show it: no password
 
   // The feed's name in log lines: displayUrl, or Url before validate().
@@ -110,6 +122,9 @@ struct config {
   std::string Body;  // where the items' bodies come from; empty: description
   std::string Undated;  // "refuse" or "first_seen"; empty: refuse
   std::string SoftCr;   // "keep" or "latin_h"; empty: keep
+  bool ConditionalGet = false;  // If-None-Match/If-Modified-Since, Accept, Retry-After
+  std::string UserAgent;        // empty: the product token
+  bool ResolveLinks = false;    // relative item links made absolute
   std::vector<configFeed> Feeds;
 
   // Keys of the file that match no field, in the order of the file (filled

@@ -81,8 +81,44 @@ std::string unwrapDiv(std::string_view markup) {
   return out;
 }
 
-std::string resolveHtmlUrls(std::string_view markup, std::string_view base) {
-  if (base.empty()) return std::string(markup);
+namespace {
+
+bool isAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Could `markup` hold a URL attribute whose value is a relative reference?
+// Errs towards yes: every occurrence of a URL attribute's name followed by
+// '=' counts unless its value plainly starts with a scheme or is empty.
+bool mayHoldRelativeUrl(std::string_view markup) {
+  for (std::size_t eq = markup.find('='); eq != std::string_view::npos; eq = markup.find('=', eq + 1)) {
+    std::size_t nameEnd = eq;
+    while (nameEnd > 0 && isSpace(markup[nameEnd - 1])) --nameEnd;
+    std::size_t nameStart = nameEnd;
+    while (nameStart > 0 && isAsciiAlpha(markup[nameStart - 1])) --nameStart;
+    std::string name(markup.substr(nameStart, nameEnd - nameStart));
+    for (char& c : name) c = static_cast<char>(c | 0x20);
+    bool urlAttribute = false;
+    for (std::string_view a : kUrlAttributes) urlAttribute = urlAttribute || name == a;
+    if (!urlAttribute) continue;
+    std::size_t v = eq + 1;
+    while (v < markup.size() && isSpace(markup[v])) ++v;
+    char quote = 0;
+    if (v < markup.size() && (markup[v] == '"' || markup[v] == '\'')) quote = markup[v++];
+    while (v < markup.size() && isSpace(markup[v])) ++v;
+    if (v >= markup.size()) return true;
+    if (quote && markup[v] == quote) continue;  // empty
+    if (!isAsciiAlpha(markup[v])) return true;
+    std::size_t s = v + 1;
+    while (s < markup.size() && (isAsciiAlpha(markup[s]) || (markup[s] >= '0' && markup[s] <= '9') ||
+                                 markup[s] == '+' || markup[s] == '-' || markup[s] == '.'))
+      ++s;
+    if (s >= markup.size() || markup[s] != ':') return true;
+  }
+  return false;
+}
+
+// Resolves, in each element, the first URL attribute's value with `resolve`.
+template <typename Resolve>
+std::string rewriteUrls(std::string_view markup, Resolve resolve) {
   std::string out;
   out.reserve(markup.size() + markup.size() / 8);
   // Long markup a piece at a time, each parsed on its own.
@@ -97,15 +133,34 @@ std::string resolveHtmlUrls(std::string_view markup, std::string_view base) {
     html::serializeChildren(doc->tree(), doc->root().raw(), out,
                             [&](std::string_view name, std::string_view value, std::string& replacement) {
                               for (std::string_view a : kUrlAttributes) {
-                                if (name == a) {
-                                  replacement = resolveUrl(base, value);
-                                  return true;
-                                }
+                                if (name == a) return resolve(value, replacement);
                               }
                               return false;
                             });
   }
   return out;
+}
+
+}  // namespace
+
+std::string resolveHtmlUrls(std::string_view markup, std::string_view base) {
+  if (base.empty()) return std::string(markup);
+  return rewriteUrls(markup, [&](std::string_view value, std::string& replacement) {
+    replacement = resolveUrl(base, value);
+    return true;
+  });
+}
+
+std::string resolveHtmlUrlsAgainstDocument(std::string_view markup, std::string_view base) {
+  if (base.empty() || !mayHoldRelativeUrl(markup)) return std::string(markup);
+  return rewriteUrls(markup, [&](std::string_view value, std::string& replacement) {
+    std::string_view v = value;
+    while (!v.empty() && isSpace(v.front())) v.remove_prefix(1);
+    while (!v.empty() && isSpace(v.back())) v.remove_suffix(1);
+    // Only the first URL attribute of an element counts, relative or not.
+    replacement = v.empty() || !isRelativeReference(v) ? std::string(value) : resolveReference(base, v);
+    return true;
+  });
 }
 
 }  // namespace feeds

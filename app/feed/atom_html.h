@@ -10,6 +10,12 @@
 // profile, scheme, src, uri and usemap, then serializes the fragment. An
 // empty base returns `markup` unchanged.
 //
+// resolveHtmlUrlsAgainstDocument does the same against the address of the
+// document that holds the markup (resolveReference: "http://h/a/feed.xml"
+// and "b.html" give "http://h/a/b.html"), rewriting only values that are
+// relative references (not empty, without a scheme); markup without any
+// such value is returned unchanged, unparsed.
+//
 // Both parse through the shared HTML wrapper (app/html/html_dom.h), so the
 // depth cap and the NUL removal of descriptions apply here too: deeply nested
 // markup costs time linear in its size. Markup longer than html::kPieceBytes
@@ -29,5 +35,6 @@ namespace feeds {
 
 std::string unwrapDiv(std::string_view markup);
 std::string resolveHtmlUrls(std::string_view markup, std::string_view base);
+std::string resolveHtmlUrlsAgainstDocument(std::string_view markup, std::string_view base);
 
 }  // namespace feeds

@@ -1,6 +1,7 @@
 #include "app/feed/encoding.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
 #include <algorithm>
 #include <iterator>
@@ -65,6 +66,18 @@ constexpr IcuName kIcuNames[] = {
 
 bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
+// The to-Unicode callback of a conversion: every malformed sequence and
+// unmapped byte becomes one U+FFFD (some of ICU's converters would give
+// U+001A for a single byte) and is counted in *context.
+void substituteCounting(const void* context, UConverterToUnicodeArgs* args, const char*, int32_t,
+                        UConverterCallbackReason reason, UErrorCode* err) {
+  if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR) return;
+  ++*static_cast<std::size_t*>(const_cast<void*>(context));
+  static const UChar kReplacement = 0xFFFD;
+  *err = U_ZERO_ERROR;
+  ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, err);
+}
+
 // One byte per code point: `table` gives bytes 0x80..0xFF (or a function).
 template <typename F>
 std::string singleByte(std::string_view bytes, F highByte) {
@@ -95,8 +108,15 @@ std::optional<std::string_view> encodingForLabel(std::string_view label) {
   return std::string_view(it->name);
 }
 
-base::Result<std::string> toUtf8(std::string_view bytes, std::string_view name) {
-  if (name == "utf-8") return validUtf8(bytes) ? std::string(bytes) : sanitizeUtf8(bytes);
+base::Result<std::string> toUtf8(std::string_view bytes, std::string_view name, std::size_t* replaced) {
+  std::size_t ignored = 0;
+  std::size_t& count = replaced ? *replaced : ignored;
+  count = 0;
+  if (name == "utf-8") {
+    if (validUtf8(bytes)) return std::string(bytes);
+    count = invalidUtf8Units(bytes);
+    return sanitizeUtf8(bytes);
+  }
   if (name == "x-user-defined")
     return singleByte(bytes, [](unsigned char c) { return char32_t(0xF780 + c - 0x80); });
   if (name == "iso-8859-16")
@@ -110,6 +130,8 @@ base::Result<std::string> toUtf8(std::string_view bytes, std::string_view name) 
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UConverter, void (*)(UConverter*)> conv(ucnv_open(icuName, &status), ucnv_close);
   if (U_FAILURE(status) || !conv) return base::Error("unsupported encoding " + std::string(name));
+  ucnv_setToUCallBack(conv.get(), substituteCounting, &count, nullptr, nullptr, &status);
+  if (U_FAILURE(status)) return base::Error("cannot convert from " + std::string(name));
   status = U_ZERO_ERROR;
   std::unique_ptr<UConverter, void (*)(UConverter*)> utf8(ucnv_open("UTF-8", &status), ucnv_close);
   if (U_FAILURE(status) || !utf8) return base::Error("unsupported encoding UTF-8");
@@ -140,5 +162,53 @@ base::Result<std::string> toUtf8(std::string_view bytes, std::string_view name) 
 bool validUtf8(std::string_view s) { return base::utf8::valid(s); }
 
 std::string sanitizeUtf8(std::string_view s) { return base::utf8::sanitize(s); }
+
+std::size_t invalidUtf8Units(std::string_view s) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    const base::utf8::Rune r = base::utf8::decode(s, i);
+    if (r.cp == base::utf8::kInvalid) ++n;
+    i += static_cast<std::size_t>(r.len);
+  }
+  return n;
+}
+
+std::string contentTypeCharset(std::string_view v) {
+  // media-type *( OWS ";" OWS parameter ), parameter = token "=" ( token / quoted-string )
+  auto trim = [](std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+  };
+  std::size_t semi = v.find(';');
+  while (semi != std::string_view::npos) {
+    v.remove_prefix(semi + 1);
+    std::size_t eq = v.find('=');
+    if (eq == std::string_view::npos) return {};
+    std::string_view name = trim(v.substr(0, eq));
+    std::string_view rest = trim(v.substr(eq + 1));
+    std::string value;
+    if (rest.starts_with('"')) {
+      std::size_t i = 1;
+      for (; i < rest.size() && rest[i] != '"'; ++i) {
+        if (rest[i] == '\\' && i + 1 < rest.size()) ++i;
+        value += rest[i];
+      }
+      rest.remove_prefix(std::min(i + 1, rest.size()));
+      semi = rest.find(';');
+    } else {
+      semi = rest.find(';');
+      value = std::string(trim(rest.substr(0, semi)));
+    }
+    v = rest;
+    if (name.size() == 7) {
+      std::string lower(name);
+      for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+      if (lower == "charset") return value;
+    }
+  }
+  return {};
+}
 
 }  // namespace feeds

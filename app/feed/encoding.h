@@ -6,15 +6,21 @@
 // nullopt for a label the standard does not know.
 //
 // toUtf8 converts `bytes` in the named encoding to UTF-8. Malformed input
-// never fails: each malformed sequence becomes U+FFFD. The error is for the
-// encodings that cannot be decoded at all ("replacement" family).
+// never fails: each malformed sequence, and each byte the encoding does not
+// map, becomes U+FFFD; `replaced`, when given, receives how many there were.
+// The error is for the encodings that cannot be decoded at all
+// ("replacement" family).
 //
 // validUtf8 is a fast check for UTF-8 input; sanitizeUtf8 replaces each
-// invalid byte with U+FFFD.
+// invalid byte with U+FFFD, and invalidUtf8Units counts those bytes.
+//
+// contentTypeCharset gives the charset parameter of an HTTP Content-Type
+// value ("text/xml; charset=\"KOI8-R\"" gives "KOI8-R"), "" when it has none.
 //
 // Thread-safe; each call uses its own converter.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,9 +31,13 @@ namespace feeds {
 
 std::optional<std::string_view> encodingForLabel(std::string_view label);
 
-base::Result<std::string> toUtf8(std::string_view bytes, std::string_view encodingName);
+base::Result<std::string> toUtf8(std::string_view bytes, std::string_view encodingName,
+                                 std::size_t* replaced = nullptr);
 
 bool validUtf8(std::string_view s);
 std::string sanitizeUtf8(std::string_view s);
+std::size_t invalidUtf8Units(std::string_view s);
+
+std::string contentTypeCharset(std::string_view contentType);
 
 }  // namespace feeds

@@ -9,7 +9,10 @@
 
 #include "app/dates/dates.h"
 #include "app/feed/charref.h"
+#include "app/feed/encoding.h"
+#include "app/feed/page_feeds.h"
 #include "app/feed/readers.h"
+#include "app/feed/url.h"
 #include "app/feed/xml.h"
 
 namespace feeds {
@@ -21,9 +24,12 @@ const char* const kUndetected = "Failed to detect feed type";
 // Detection and reading of an XML body: the body is decoded (and its UTF-8
 // checked) once for both. A document that needed converting is kept in
 // `converted`, where the items' deferred bodies point.
-base::Result<std::vector<Item>> readXmlFeed(std::string_view body, const ReadOptions& opts, std::string& converted) {
-  auto doc = decodeXml(body);
+base::Result<std::vector<Item>> readXmlFeed(std::string_view body, std::string_view charset, const ReadOptions& opts,
+                                            std::string& converted, FetchReport& report) {
+  auto doc = decodeXml(body, charset);
   if (!doc) return base::Error(kUndetected);
+  report.encoding = doc->encoding;
+  report.replaced = doc->replaced;
   std::string_view text = doc->text();
   if (doc->isOwned) {
     converted = std::move(doc->owned);
@@ -78,21 +84,37 @@ void sortByInstant(std::span<Item> items) {
   }
 }
 
+// Resolves the items' relative links against `base`, and has describe()
+// resolve those of their bodies.
+void resolveLinks(std::span<Item> items, const std::string& base) {
+  for (Item& it : items) {
+    if (!it.link.empty() && isRelativeReference(it.link)) it.link = resolveReference(base, it.link);
+    it.linkBase = base;
+  }
+}
+
 // Reads the items, leaving the RSS bodies in the document, and dates them;
 // `feed` says how.
 base::Result<std::vector<Item>> parseItems(const std::string& url, std::string_view body, const FeedOptions& feed,
-                                           std::string& converted) {
+                                           const Received& received, std::string& converted, FetchReport& report) {
   const ReadOptions opts{.body = feed.body, .deferBodies = true};
   base::Result<std::vector<Item>> read = base::Error(kUndetected);
   if (looksLikeXml(body)) {
-    read = readXmlFeed(body, opts, converted);
+    read = readXmlFeed(body, contentTypeCharset(received.contentType), opts, converted, report);
   } else if (looksLikeJson(body)) {
+    // JSON is UTF-8 whatever the reply says.
+    report.encoding = "utf-8";
+    if (!validUtf8(body)) report.replaced = invalidUtf8Units(body);
     // The reader validates as it reads; only a body it refuses is checked
     // as a whole, to tell a broken JSON Feed from something else.
     read = readJsonFeed(body, opts);
     if (!read && !jsonFeedValid(body)) read = base::Error(kUndetected);
   }
-  if (!read) return read.error();
+  if (!read) {
+    if (read.error().message() == kUndetected && looksLikeXml(body))
+      report.pageFeeds = pageFeedLinks(body, withoutUserInfo(received.address.empty() ? url : received.address));
+    return read.error();
+  }
   std::vector<Item>& items = *read;
   for (Item& it : items) {
     if (!dateItem(it) && !feed.keepUndated)
@@ -109,22 +131,40 @@ base::Result<std::vector<Item>> parseItems(const std::string& url, std::string_v
 
 }  // namespace
 
-base::Result<FetchedFeed> parseFeed(const std::string& url, std::string body, const FeedOptions& opts) {
+base::Result<FetchedFeed> parseFeed(const std::string& url, std::string body, const FeedOptions& opts,
+                                    const Received& received, FetchReport* report) {
+  FetchReport scratch;
+  FetchReport& out = report ? *report : scratch;
   FetchedFeed feed;
   feed.body = std::make_unique<std::string>(std::move(body));
   feed.converted = std::make_unique<std::string>();
-  auto items = parseItems(url, *feed.body, opts, *feed.converted);
+  auto items = parseItems(url, *feed.body, opts, received, *feed.converted, out);
   if (!items) return items.error();
   feed.items = std::move(*items);
+  if (opts.resolveLinks) {
+    feed.linkBase =
+        std::make_unique<std::string>(withoutUserInfo(received.address.empty() ? url : received.address));
+    resolveLinks(feed.items, *feed.linkBase);
+  }
   return feed;
 }
 
-base::Result<FetchedFeed> fetchFeed(const std::string& url, const net::HttpOptions& http, const FeedOptions& opts) {
+base::Result<FetchedFeed> fetchFeed(const std::string& url, const net::HttpOptions& http, const FeedOptions& opts,
+                                    FetchReport* report) {
+  FetchReport scratch;
+  FetchReport& out = report ? *report : scratch;
   auto reply = net::httpGet(url, http);
   if (!reply) return reply.error();
+  out.status = reply->status;
+  out.finalUrl = reply->finalUrl;
+  out.movedTo = reply->movedTo;
+  out.contentType = std::string(reply->header("Content-Type"));
+  out.etag = std::string(reply->header("ETag"));
+  out.lastModified = std::string(reply->header("Last-Modified"));
+  out.retryAfter = std::string(reply->header("Retry-After"));
   if (reply->status < 200 || reply->status > 299)
     return base::Error(fmt::format("http error: {}", reply->statusText));
-  return parseFeed(url, std::move(reply->body), opts);
+  return parseFeed(url, std::move(reply->body), opts, {.contentType = out.contentType, .address = out.finalUrl}, &out);
 }
 
 }  // namespace feeds

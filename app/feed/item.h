@@ -34,6 +34,10 @@ struct Item {
   // kXml: when not empty, the links of the decoded HTML are resolved
   // against it (an Atom xml:base).
   std::string descriptionBase;
+  // When not empty (FeedOptions::resolveLinks), describe() resolves the
+  // relative links of the body against it: the address the feed was fetched
+  // from, which the fetched feed holds.
+  std::string_view linkBase;
 };
 
 // The item's description: `description`, or the decoding of its deferred

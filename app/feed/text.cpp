@@ -56,7 +56,11 @@ std::string plainTextAsHtml(std::string_view text) {
 }
 
 std::string_view describe(const Item& item, std::string& scratch) {
-  if (item.descriptionMarkup.empty()) return item.description;
+  if (item.descriptionMarkup.empty()) {
+    if (item.linkBase.empty()) return item.description;
+    scratch = resolveHtmlUrlsAgainstDocument(item.description, item.linkBase);
+    return scratch;
+  }
   switch (item.markupForm) {
     case MarkupForm::kXml:
       scratch = extractText(item.descriptionMarkup);
@@ -65,6 +69,7 @@ std::string_view describe(const Item& item, std::string& scratch) {
     case MarkupForm::kJsonString: scratch = decodeJsonString(item.descriptionMarkup); break;
     case MarkupForm::kJsonPlainText: scratch = plainTextAsHtml(decodeJsonString(item.descriptionMarkup)); break;
   }
+  if (!item.linkBase.empty()) scratch = resolveHtmlUrlsAgainstDocument(scratch, item.linkBase);
   return scratch;
 }
 

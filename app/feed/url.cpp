@@ -123,6 +123,19 @@ std::string resolveReference(std::string_view base, std::string_view ref) {
   return resolve(base, split(base), ref);
 }
 
+bool isRelativeReference(std::string_view ref) { return !split(ref).scheme; }
+
+std::string withoutUserInfo(std::string_view url) {
+  std::string out(url);
+  const Parts p = split(url);
+  if (!p.authority) return out;
+  const std::size_t at = p.authority->rfind('@');
+  if (at == std::string_view::npos) return out;
+  const std::size_t start = static_cast<std::size_t>(p.authority->data() - url.data());
+  out.erase(start, at + 1);
+  return out;
+}
+
 std::string resolveUrl(std::string_view base, std::string_view ref) {
   if (base.empty()) return std::string(ref);
   Parts b = split(base);

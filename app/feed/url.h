@@ -8,7 +8,12 @@
 // appended to a non-empty base path that does not end in one (a base named
 // in xml:base is taken as a directory). Dot segments are removed. An empty
 // base leaves `ref` unchanged. Purely lexical: no escaping or validation
-// beyond splitting into components. Thread-safe.
+// beyond splitting into components.
+//
+// isRelativeReference is true for a reference without a scheme
+// ("/a/b", "b.html", "//host/x", "?q"). withoutUserInfo drops the user
+// name and password of an address ("http://u:pw@h/x" gives "http://h/x"), so
+// that links made from a feed's address never carry them. Thread-safe.
 #pragma once
 
 #include <string>
@@ -18,5 +23,7 @@ namespace feeds {
 
 std::string resolveReference(std::string_view base, std::string_view ref);
 std::string resolveUrl(std::string_view base, std::string_view ref);
+bool isRelativeReference(std::string_view ref);
+std::string withoutUserInfo(std::string_view url);
 
 }  // namespace feeds

@@ -14,6 +14,10 @@ namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+bool isAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 bool isNameStart(char c) {
   unsigned char u = static_cast<unsigned char>(c);
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || u >= 0x80;
@@ -59,59 +63,58 @@ std::optional<std::string_view> declAttr(std::string_view decl, std::string_view
 
 }  // namespace
 
-base::Result<XmlDocument> decodeXml(std::string_view body) {
+base::Result<XmlDocument> decodeXml(std::string_view body, std::string_view transportCharset) {
   XmlDocument doc;
-  auto utf16 = [&](const char* name, std::size_t skip) -> base::Result<XmlDocument> {
-    auto text = toUtf8(body.substr(skip), name);
+  auto convert = [&](std::string_view bytes, std::string_view name) -> base::Result<XmlDocument> {
+    doc.encoding = name;
+    if (name == "utf-8" && validUtf8(bytes)) {
+      doc.borrowed = bytes;
+      return std::move(doc);
+    }
+    auto text = toUtf8(bytes, name, &doc.replaced);
     if (!text) return text.error();
     doc.owned = std::move(*text);
     doc.isOwned = true;
     return std::move(doc);
   };
-  if (body.starts_with("\xFE\xFF")) return utf16("utf-16be", 2);
-  if (body.starts_with("\xFF\xFE")) return utf16("utf-16le", 2);
+  if (body.starts_with("\xFE\xFF")) return convert(body.substr(2), "utf-16be");
+  if (body.starts_with("\xFF\xFE")) return convert(body.substr(2), "utf-16le");
   // UTF-16 without a byte-order mark: '<' and the next ASCII character.
   if (body.size() >= 4 && body[0] == '\0' && body[1] == '<' && body[2] == '\0' && body[3] != '\0')
-    return utf16("utf-16be", 0);
+    return convert(body, "utf-16be");
   if (body.size() >= 4 && body[0] == '<' && body[1] == '\0' && body[2] != '\0' && body[3] == '\0')
-    return utf16("utf-16le", 0);
-  bool bom = body.starts_with("\xEF\xBB\xBF");
-  if (bom) body.remove_prefix(3);
+    return convert(body, "utf-16le");
+  if (body.starts_with("\xEF\xBB\xBF")) return convert(body.substr(3), "utf-8");
 
-  std::string_view encoding = "utf-8";
-  if (!bom) {
-    // The declaration, at the first markup of the document.
-    std::size_t lt = body.find('<');
-    if (lt != std::string_view::npos && body.substr(lt).starts_with("<?xml") &&
-        lt + 5 < body.size() && isSpace(body[lt + 5])) {
-      std::size_t end = body.find("?>", lt);
-      if (end != std::string_view::npos) {
-        if (auto label = declAttr(body.substr(lt + 5, end - lt - 5), "encoding")) {
-          auto name = encodingForLabel(*label);
-          if (!name)
-            return base::Error(fmt::format("xml: encoding \"{}\" declared but not supported",
-                                           std::string(*label)));
-          encoding = *name;
-          // The declaration was readable as ASCII, so the bytes are not UTF-16.
-          if (encoding == "utf-16le" || encoding == "utf-16be") encoding = "utf-8";
-        }
+  // The declaration, at the first markup of the document.
+  std::size_t lt = body.find('<');
+  if (lt != std::string_view::npos && body.substr(lt).starts_with("<?xml") && lt + 5 < body.size() &&
+      isSpace(body[lt + 5])) {
+    std::size_t end = body.find("?>", lt);
+    if (end != std::string_view::npos) {
+      if (auto label = declAttr(body.substr(lt + 5, end - lt - 5), "encoding")) {
+        auto name = encodingForLabel(*label);
+        if (!name)
+          return base::Error(fmt::format("xml: encoding \"{}\" declared but not supported", std::string(*label)));
+        // The declaration was readable as ASCII, so the bytes are not UTF-16.
+        if (*name == "utf-16le" || *name == "utf-16be") return convert(body, "utf-8");
+        return convert(body, *name);
       }
     }
   }
-  if (encoding == "utf-8") {
-    if (validUtf8(body)) {
-      doc.borrowed = body;
-      return doc;
-    }
-    doc.owned = sanitizeUtf8(body);
-    doc.isOwned = true;
-    return doc;
+  // Without a declared encoding, the transport's; one that cannot apply to
+  // bytes that read as ASCII (UTF-16) or that cannot be decoded at all
+  // ("replacement") is passed over. So is a legacy one given to a body that
+  // is valid UTF-8 beyond ASCII: text in a legacy encoding practically never
+  // is, while servers that add a default charset (ISO-8859-1) to every text
+  // reply are common.
+  if (!transportCharset.empty()) {
+    auto name = encodingForLabel(transportCharset);
+    if (name && *name != "utf-16le" && *name != "utf-16be" && *name != "replacement" &&
+        !(*name != "utf-8" && !isAscii(body) && validUtf8(body)))
+      return convert(body, *name);
   }
-  auto text = toUtf8(body, encoding);
-  if (!text) return text.error();
-  doc.owned = std::move(*text);
-  doc.isOwned = true;
-  return doc;
+  return convert(body, "utf-8");
 }
 
 void appendXmlText(std::string& out, std::string_view raw) {

@@ -3,8 +3,11 @@
 // decodeXml turns a fetched body into a UTF-8 document: a UTF-8 byte-order
 // mark is dropped, a UTF-16 document (by its byte-order mark or its first
 // bytes) is converted, otherwise the encoding named in the XML declaration
-// is applied (UTF-8 when there is none). Invalid UTF-8 becomes U+FFFD. An
-// encoding label the WHATWG Encoding Standard does not know is an error.
+// is applied, else the one the transport names (the charset of the HTTP
+// Content-Type, when the WHATWG Encoding Standard knows it), else UTF-8.
+// Bytes not valid in that encoding become U+FFFD, counted in
+// XmlDocument::replaced. A declared encoding label the Encoding Standard
+// does not know is an error.
 //
 // XmlTokenizer reads the document as a lenient reader does: text before the
 // root element and everything after it are passed over, the DOCTYPE (with
@@ -36,11 +39,13 @@ struct XmlDocument {
   std::string owned;         // the converted text, when conversion was needed
   std::string_view borrowed; // the input itself, when it was already UTF-8
   bool isOwned = false;
+  std::string_view encoding = "utf-8";  // what the body was read in
+  std::size_t replaced = 0;             // characters not valid in it
   std::string_view text() const { return isOwned ? std::string_view(owned) : borrowed; }
 };
 
 // `body` must outlive the result when no conversion was needed.
-base::Result<XmlDocument> decodeXml(std::string_view body);
+base::Result<XmlDocument> decodeXml(std::string_view body, std::string_view transportCharset = {});
 
 // The five predefined and the numeric references of XML decoded; every
 // other '&' is kept as it is.

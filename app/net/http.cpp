@@ -127,10 +127,14 @@ bool noProxyMatch(std::string_view entry, const std::string& host, const std::st
   if (entry == "*") return true;
   if (auto slash = entry.find('/'); slash != std::string_view::npos) {
     std::string net(entry.substr(0, slash));
-    int bits = std::atoi(std::string(entry.substr(slash + 1)).c_str());
+    // The prefix length: one or two digits, 0 to 32. A malformed entry
+    // ("10.0.0.0/", "10.0.0.0/abc") covers nothing.
+    std::string_view len = entry.substr(slash + 1);
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (len.empty() || len.size() > 2 || !std::all_of(len.begin(), len.end(), digit)) return false;
+    int bits = len.size() == 1 ? len[0] - '0' : (len[0] - '0') * 10 + (len[1] - '0');
     in_addr n, h;
-    if (bits < 0 || bits > 32 || inet_pton(AF_INET, net.c_str(), &n) != 1 ||
-        inet_pton(AF_INET, host.c_str(), &h) != 1)
+    if (bits > 32 || inet_pton(AF_INET, net.c_str(), &n) != 1 || inet_pton(AF_INET, host.c_str(), &h) != 1)
       return false;
     uint32_t mask = bits == 0 ? 0 : ~uint32_t(0) << (32 - bits);
     return (ntohl(n.s_addr) & mask) == (ntohl(h.s_addr) & mask);
@@ -392,12 +396,21 @@ base::Result<HttpReply> perform(Method method, const std::string& url, std::stri
   std::string current = url;
   std::string postBody(form);
   bool post = method == Method::kPost;
-  curl_slist* headers = nullptr;
-  headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
-  struct HeaderCleanup {
-    curl_slist* h;
-    ~HeaderCleanup() { curl_slist_free_all(h); }
-  } headerCleanup{headers};
+  struct HeaderList {
+    curl_slist* h = nullptr;
+    ~HeaderList() { curl_slist_free_all(h); }
+    bool add(const std::string& line) {
+      curl_slist* next = curl_slist_append(h, line.c_str());
+      if (next) h = next;
+      return next != nullptr;
+    }
+  } getHeaders, postHeaders;
+  for (const std::string& line : opts.headers)
+    if (!getHeaders.add(line) || !postHeaders.add(line)) return fail("out of memory for the headers");
+  if (!postHeaders.add("Content-Type: application/x-www-form-urlencoded")) return fail("out of memory for the headers");
+  const std::string& agent = opts.userAgent.empty() ? userAgent() : opts.userAgent;
+  std::string movedTo;
+  bool permanentSoFar = true;
 
   for (int redirects = 0;; ++redirects) {
     curl_easy_reset(curl);
@@ -414,7 +427,7 @@ base::Result<HttpReply> perform(Method method, const std::string& url, std::stri
     curl_easy_setopt(curl, CURLOPT_URL, current.c_str());
     curl_easy_setopt(curl, CURLOPT_SHARE, sh.share);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent().c_str());
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -438,7 +451,9 @@ base::Result<HttpReply> perform(Method method, const std::string& url, std::stri
       curl_easy_setopt(curl, CURLOPT_POST, 1L);
       curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postBody.data());
       curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postBody.size()));
-      curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+      curl_easy_setopt(curl, CURLOPT_HTTPHEADER, postHeaders.h);
+    } else if (getHeaders.h) {
+      curl_easy_setopt(curl, CURLOPT_HTTPHEADER, getHeaders.h);
     }
 
     CURLcode rc = curl_easy_perform(curl);
@@ -463,6 +478,8 @@ base::Result<HttpReply> perform(Method method, const std::string& url, std::stri
     if (isRedirect && location && *location) {
       if (redirects == kMaxRedirects) return fail(fmt::format("stopped after {} redirects", kMaxRedirects));
       current = location;
+      permanentSoFar = permanentSoFar && (code == 301 || code == 308);
+      if (permanentSoFar) movedTo = current;
       if (post && code != 307 && code != 308) post = false;  // the method becomes GET
       continue;
     }
@@ -471,11 +488,22 @@ base::Result<HttpReply> perform(Method method, const std::string& url, std::stri
     reply.status = code;
     reply.statusText = statusText(t.statusLine, code);
     if ((code >= 200 && code <= 299) || t.anyStatusBody) reply.body = std::move(t.body);
+    reply.finalUrl = std::move(current);
+    reply.movedTo = std::move(movedTo);
+    for (curl_header* h = nullptr; (h = curl_easy_nextheader(curl, CURLH_HEADER, -1, h)) != nullptr;)
+      reply.headers.emplace_back(h->name, trimBlank(h->value));
     return reply;
   }
 }
 
 }  // namespace
+
+std::string_view HttpReply::header(std::string_view name) const {
+  for (const auto& [n, v] : headers) {
+    if (n.size() == name.size() && lowerAscii(n) == lowerAscii(name)) return v;
+  }
+  return {};
+}
 
 const std::string& userAgent() {
   static const std::string ua = [] {
@@ -484,6 +512,23 @@ const std::string& userAgent() {
     return std::string(app::kProductName) + "/" + std::string(v);
   }();
   return ua;
+}
+
+std::optional<std::int64_t> retryAfterTime(std::string_view value, std::int64_t now) {
+  value = trimBlank(value);
+  if (value.empty()) return std::nullopt;
+  if (std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    // Delays beyond some 30 years are all the same here.
+    constexpr std::int64_t kFar = std::int64_t{1} << 30;
+    std::int64_t delay = 0;
+    for (char c : value) delay = std::min(kFar, delay * 10 + (c - '0'));
+    return now + delay;
+  }
+  const std::string text(value);
+  const time_t base = static_cast<time_t>(now);
+  const time_t t = curl_getdate(text.c_str(), &base);
+  if (t == -1) return std::nullopt;
+  return static_cast<std::int64_t>(t);
 }
 
 std::string proxyForUrl(const std::string& url) {

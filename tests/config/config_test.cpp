@@ -217,6 +217,13 @@ TEST(ConfigValidate, Messages) {
        R"("max_feed_size" -5 can't be negative)"},
       {"negative feed size of a feed", head + "feeds:\n" + feedA + "    echo: A\n    max_feed_size: -1\n",
        R"("max_feed_size" -1 for http://a feed can't be negative)"},
+      {"user agents", head + "user_agent: 'Node/1 (+mailto:a@b)'\nfeeds:\n" + feedA + "    echo: A\n    user_agent: X\n",
+       ""},
+      {"control character in the user agent", head + "user_agent: \"a\\nb\"\nfeeds:\n" + feedA + "    echo: A\n",
+       R"("user_agent" "a\nb" can't hold control characters)"},
+      {"control character in a feed's user agent",
+       head + "feeds:\n" + feedA + "    echo: A\n    user_agent: \"a\\rb\"\n",
+       R"("user_agent" "a\rb" for http://a feed can't hold control characters)"},
   };
   std::ofstream(d.path() + "/file") << "x";
   ASSERT_EQ(mkdir((d.path() + "/sub").c_str(), 0755), 0);
@@ -337,6 +344,32 @@ TEST(ConfigValidate, SoftCrFallsBackOnTheTopLevel) {
     ASSERT_TRUE(cfg->validate());
     EXPECT_EQ(cfg->Feeds[0].softCr, c.want) << c.top << c.feed;
   }
+}
+
+TEST(ConfigValidate, FetchKeysFallBackOnTheTopLevel) {
+  TempDir d;
+  auto cfg = app::decodeConfig(subst(
+      "from_addr: 1:2/3\ninbound_dir: $D\nconditional_get: true\nuser_agent: Top/1\nresolve_links: true\nfeeds:\n"
+      "  - url: a\n    timestamp_file: a.ts\n    echo: E\n"
+      "  - url: b\n    timestamp_file: b.ts\n    echo: E\n    conditional_get: false\n    user_agent: B/2\n"
+      "    resolve_links: false\n",
+      d.path()));
+  ASSERT_TRUE(cfg) << cfg.error().message();
+  ASSERT_TRUE(cfg->validate());
+  EXPECT_TRUE(cfg->Feeds[0].conditionalGet);
+  EXPECT_EQ(cfg->Feeds[0].userAgent, "Top/1");
+  EXPECT_TRUE(cfg->Feeds[0].resolveLinks);
+  EXPECT_FALSE(cfg->Feeds[1].conditionalGet);
+  EXPECT_EQ(cfg->Feeds[1].userAgent, "B/2");
+  EXPECT_FALSE(cfg->Feeds[1].resolveLinks);
+
+  auto plain = app::decodeConfig(subst("from_addr: 1:2/3\ninbound_dir: $D\nfeeds:\n"
+                                       "  - url: a\n    timestamp_file: a.ts\n    echo: E\n    resolve_links: true\n",
+                                       d.path()));
+  ASSERT_TRUE(plain && plain->validate());
+  EXPECT_FALSE(plain->Feeds[0].conditionalGet);
+  EXPECT_EQ(plain->Feeds[0].userAgent, "");
+  EXPECT_TRUE(plain->Feeds[0].resolveLinks);
 }
 
 TEST(ConfigValidate, RunBoundsFallBackOnTheTopLevel) {

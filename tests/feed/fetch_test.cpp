@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/feed/encoding.h"
 #include "app/feed/readers.h"
 #include "base/time.h"
 #include "tests/net/loopback_server.h"
@@ -128,6 +129,78 @@ TEST_F(FetchFeedTest, LegacyEncodings) {
     ASSERT_EQ(r->items.size(), 1u);
     EXPECT_EQ(r->items[0].title, "\u041F\u0440\u0438\u0432\u0435\u0442") << path;
   }
+}
+
+// A document without a byte-order mark or an encoding declaration is read
+// in the charset of the reply's Content-Type; what is not valid in the
+// encoding it is read in is counted.
+TEST(FetchCharset, TheReplyCharsetServesADocumentWithoutItsOwn) {
+  const std::string privet = "\u041F\u0440\u0438\u0432\u0435\u0442";
+  const std::string cp1251 = "\xCF\xF0\xE8\xE2\xE5\xF2", koi8 = "\xF0\xD2\xC9\xD7\xC5\xD4";
+  auto doc = [](const std::string& prolog, const std::string& title) {
+    return prolog + "<rss><channel>" + rssItem(title, "Tue, 07 Mar 2023 14:05:09 +0000") + "</channel></rss>";
+  };
+  struct Case {
+    std::string name, body, contentType, title, encoding;
+    std::size_t replaced;
+  };
+  const Case cases[] = {
+      {"windows-1251 in the header only", doc("", cp1251), "application/rss+xml; charset=windows-1251", privet,
+       "windows-1251", 0},
+      {"KOI8-R quoted, declaration without encoding", doc("<?xml version=\"1.0\"?>", koi8),
+       "text/xml;charset=\"KOI8-R\"", privet, "koi8-r", 0},
+      {"the declaration comes first", doc("<?xml version=\"1.0\" encoding=\"koi8-r\"?>", koi8),
+       "text/xml; charset=windows-1251", privet, "koi8-r", 0},
+      {"the byte-order mark comes first", "\xEF\xBB\xBF" + doc("", privet), "text/xml; charset=windows-1251",
+       privet, "utf-8", 0},
+      {"valid UTF-8 under a server's default charset", doc("", privet), "text/xml; charset=ISO-8859-1", privet,
+       "utf-8", 0},
+      {"Latin-1 named in the header", doc("", "Caf\xE9"), "text/xml; charset=iso-8859-1", "Caf\u00E9",
+       "windows-1252", 0},
+      {"undeclared Latin-1 read as UTF-8", doc("", "Caf\xE9 \xE0 la"), "text/xml", "Caf\uFFFD \uFFFD la", "utf-8", 2},
+      {"an unknown charset is passed over", doc("", privet), "text/xml; charset=klingon", privet, "utf-8", 0},
+      {"a byte windows-1253 does not map", doc("", "\xCA\xE1\xEB\xE7\xFF"), "text/xml; charset=cp1253",
+       "\u039A\u03B1\u03BB\u03B7\uFFFD", "windows-1253", 1},
+  };
+  qvtest::LoopbackServer srv;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case c = cases[i];
+    srv.http.Get("/" + std::to_string(i), [c](const httplib::Request&, httplib::Response& res) {
+      res.set_content(c.body, c.contentType.c_str());
+    });
+  }
+  srv.http.Get("/json", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("{\"items\":[{\"id\":\"1\",\"title\":\"a\\u00e9\xE9\xFF\",\"date_published\":\"2023-03-07T14:05:09Z\"}]}",
+                    "application/feed+json; charset=windows-1251");
+  });
+  srv.start();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    feeds::FetchReport report;
+    auto r = feeds::fetchFeed(srv.url("/" + std::to_string(i)), {}, {}, &report);
+    ASSERT_TRUE(r) << c.name << ": " << r.error().message();
+    ASSERT_EQ(r->items.size(), 1u) << c.name;
+    EXPECT_EQ(r->items[0].title, c.title) << c.name;
+    EXPECT_EQ(report.encoding, c.encoding) << c.name;
+    EXPECT_EQ(report.replaced, c.replaced) << c.name;
+    EXPECT_EQ(report.contentType, c.contentType) << c.name;
+  }
+  // JSON is UTF-8 whatever the reply says; its invalid bytes are counted too.
+  feeds::FetchReport report;
+  auto j = feeds::fetchFeed(srv.url("/json"), {}, {}, &report);
+  ASSERT_TRUE(j) << j.error().message();
+  EXPECT_EQ(j->items.at(0).title, "a\u00e9\uFFFD\uFFFD");
+  EXPECT_EQ(report.encoding, "utf-8");
+  EXPECT_EQ(report.replaced, 2u);
+}
+
+TEST(ContentTypeCharset, Parameters) {
+  struct Case { const char* value; const char* charset; };
+  for (const Case& c : {Case{"text/xml; charset=utf-8", "utf-8"}, Case{"text/xml;CHARSET=KOI8-R ", "KOI8-R"},
+                        Case{"text/xml; q=\"a;b\"; charset=\"win\\dows-1251\"", "windows-1251"},
+                        Case{"text/xml", ""}, Case{"text/xml; charset", ""}, Case{"", ""},
+                        Case{"text/xml; xcharset=a; charset=b", "b"}})
+    EXPECT_EQ(feeds::contentTypeCharset(c.value), c.charset) << c.value;
 }
 
 TEST_F(FetchFeedTest, AnItemWithoutDateFailsTheWholeFeed) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,6 +110,16 @@ class HttpTest : public ::testing::Test {
       ++ownRequests;
       res.set_content(std::string(20000, 'o'), "application/octet-stream");
     });
+    srv.http.Get("/limited", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 429;
+      res.set_header("Retry-After", "120");
+      res.set_header("ETag", "W/\"x y\"");
+      res.set_content(std::string(100000, 'r'), "text/plain");
+    });
+    srv.http.Get("/to-feed", [this](const httplib::Request&, httplib::Response& res) {
+      res.status = 307;
+      res.set_header("Location", srv.url("/feed"));
+    });
     srv.start();
   }
 
@@ -151,6 +162,56 @@ TEST_F(HttpTest, FollowsTenRedirectsButNotEleven) {
   ASSERT_FALSE(tooMany);
   EXPECT_EQ(tooMany.error().message(),
             "Get \"" + srv.url("/hop/11") + "\": stopped after 10 redirects");
+}
+
+// The reply names where it came from, and where the redirects led while
+// every one from the start was permanent (/hop/n: 301 when n is even, 302
+// when odd).
+TEST_F(HttpTest, FinalAddressAndPermanentRedirects) {
+  struct Case { const char* path; std::string finalUrl, movedTo; };
+  for (const Case& c : {Case{"/feed", srv.url("/feed"), ""}, Case{"/hop/1", srv.url("/hop/0"), ""},
+                        Case{"/hop/2", srv.url("/hop/0"), srv.url("/hop/1")},
+                        Case{"/hop/10", srv.url("/hop/0"), srv.url("/hop/9")},
+                        Case{"/hop/3", srv.url("/hop/0"), ""}}) {
+    auto r = net::httpGet(srv.url(c.path));
+    ASSERT_TRUE(r) << c.path << ": " << r.error().message();
+    EXPECT_EQ(r->finalUrl, c.finalUrl) << c.path;
+    EXPECT_EQ(r->movedTo, c.movedTo) << c.path;
+  }
+}
+
+// Headers set by the caller go with every hop; the reply's headers come
+// back, also with an error status whose body is not read.
+TEST_F(HttpTest, RequestAndReplyHeaders) {
+  net::HttpOptions opts;
+  opts.userAgent = "NodeBot/1.0 (+mailto:sysop@example.org)";
+  opts.headers = {"Accept: application/rss+xml, */*;q=0.8", "If-None-Match: W/\"a\xC3\xA9\""};
+  auto r = net::httpGet(srv.url("/to-feed"), opts);
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r->body, "<rss/>");
+  EXPECT_EQ(lastHeaders.find("User-Agent")->second, opts.userAgent);
+  EXPECT_EQ(lastHeaders.find("Accept")->second, "application/rss+xml, */*;q=0.8");
+  EXPECT_EQ(lastHeaders.find("If-None-Match")->second, "W/\"a\xC3\xA9\"");
+  EXPECT_EQ(r->header("content-type"), "application/rss+xml");
+
+  auto limited = net::httpGet(srv.url("/limited"));
+  ASSERT_TRUE(limited) << limited.error().message();
+  EXPECT_EQ(limited->status, 429);
+  EXPECT_TRUE(limited->body.empty());
+  EXPECT_EQ(limited->header("Retry-After"), "120");
+  EXPECT_EQ(limited->header("ETAG"), "W/\"x y\"");
+  EXPECT_EQ(limited->header("X-None"), "");
+}
+
+TEST(RetryAfter, SecondsOrAnHttpDate) {
+  const std::int64_t now = 1700000000;  // Tue, 14 Nov 2023 22:13:20 GMT
+  struct Case { const char* value; std::optional<std::int64_t> at; };
+  for (const Case& c : {Case{"120", now + 120}, Case{" 0 ", now}, Case{"Tue, 14 Nov 2023 23:13:20 GMT", now + 3600},
+                        Case{"Tuesday, 14-Nov-23 23:13:20 GMT", now + 3600},
+                        Case{"Tue Nov 14 23:13:20 2023", now + 3600}, Case{"99999999999999999999", now + (1 << 30)},
+                        Case{"-5", std::nullopt}, Case{"soon", std::nullopt}, Case{"", std::nullopt},
+                        Case{"1.5", std::nullopt}})
+    EXPECT_EQ(net::retryAfterTime(c.value, now), c.at) << c.value;
 }
 
 TEST_F(HttpTest, DecodesGzip) {
@@ -319,6 +380,30 @@ TEST(Proxy, ChosenFromEnvironment) {
            Case{"http://[::1]:80/x", ""},
        })
     EXPECT_EQ(net::proxyForUrl(t.url), t.proxy) << t.url;
+}
+
+// A malformed CIDR entry covers nothing: a prefix length read as 0 would
+// take every IPv4 address off the proxy.
+TEST(Proxy, MalformedCidrEntriesMatchNothing) {
+  ScopedEnv a("HTTP_PROXY", "proxy.example:3128"), b("http_proxy", nullptr), c("no_proxy", nullptr),
+      d("REQUEST_METHOD", nullptr);
+  struct Case { const char* noProxy; const char* url; const char* proxy; };
+  for (const Case& t : {
+           Case{"10.0.0.0/abc", "http://11.1.2.3/x", "http://proxy.example:3128"},
+           Case{"10.0.0.0/abc", "http://10.1.2.3/x", "http://proxy.example:3128"},
+           Case{"10.0.0.0/", "http://11.1.2.3/x", "http://proxy.example:3128"},
+           Case{"10.0.0.0/8x", "http://10.1.2.3/x", "http://proxy.example:3128"},
+           Case{"10.0.0.0/-8", "http://10.1.2.3/x", "http://proxy.example:3128"},
+           Case{"10.0.0.0/33", "http://10.1.2.3/x", "http://proxy.example:3128"},
+           Case{"10.0.0.0/008", "http://10.1.2.3/x", "http://proxy.example:3128"},
+           Case{"10.0.0.0/abc, 11.0.0.0/8", "http://11.1.2.3/x", ""},  // the next entry still counts
+           Case{"10.0.0.0/8", "http://10.1.2.3/x", ""},
+           Case{"10.0.0.0/08", "http://10.1.2.3/x", ""},
+           Case{"0.0.0.0/0", "http://11.1.2.3/x", ""},  // a /0 written as such covers every address
+       }) {
+    ScopedEnv e("NO_PROXY", t.noProxy);
+    EXPECT_EQ(net::proxyForUrl(t.url), t.proxy) << t.noProxy << " " << t.url;
+  }
 }
 
 TEST(Proxy, StarDisablesAndCgiIgnoresHttpProxy) {

@@ -127,6 +127,9 @@ TEST(ExampleConfig, SetsEveryKeyAndPassesTheChecks) {
   EXPECT_TRUE(c.Transliterate);
   EXPECT_FALSE(c.Body.empty());
   EXPECT_FALSE(c.Undated.empty());
+  EXPECT_TRUE(c.ConditionalGet) << "the example recommends conditional requests";
+  EXPECT_FALSE(c.UserAgent.empty());
+  EXPECT_TRUE(c.ResolveLinks) << "the example recommends absolute links";
   ASSERT_GE(c.Feeds.size(), 2u);
   bool everyFeedKey = false;
   for (const app::configFeed& f : c.Feeds) {
@@ -134,7 +137,8 @@ TEST(ExampleConfig, SetsEveryKeyAndPassesTheChecks) {
                     !f.RegexpReplaces.empty() && f.ShortenUrlLonger != 0 && !f.FromName.empty() &&
                     !f.FromAddr.empty() && !f.ToName.empty() && !f.Tearline.empty() && !f.Origin.empty() &&
                     f.PktMaxMessages != 0 && f.MaxFeedSize != 0 && !f.Charset.empty() &&
-                    f.Transliterate.has_value() && !f.Body.empty() && !f.Undated.empty();
+                    f.Transliterate.has_value() && !f.Body.empty() && !f.Undated.empty() &&
+                    f.ConditionalGet.has_value() && !f.UserAgent.empty() && f.ResolveLinks.has_value();
   }
   EXPECT_TRUE(everyFeedKey) << "no feed of the example shows every per-feed key";
   EXPECT_FALSE(c.SoftCr.empty());
@@ -268,6 +272,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {R"(unsupported "undated" "{}" for {} feed: use one of {})"}},
         ConfigCase{"Undated", QV_HEAD "undated: First_Seen\nfeeds:\n" QV_FEED "    echo: A\n",
                    {R"(unsupported "undated" "{}": use one of {})"}},
+        ConfigCase{"FeedUserAgent", QV_HEAD "feeds:\n" QV_FEED "    echo: A\n    user_agent: \"a\\tb\\nc\"\n",
+                   {R"("user_agent" "{}" for {} feed can't hold control characters)"}},
+        ConfigCase{"UserAgent", QV_HEAD "user_agent: \"a\\x7f\"\nfeeds:\n" QV_FEED "    echo: A\n",
+                   {R"("user_agent" "{}" can't hold control characters)"}},
         ConfigCase{"WrongKindBool", QV_HEAD "transliterate: maybe\n",
                    {R"(bad config syntax in file "{}": yaml: unmarshal errors:{})",
                     "line {}: cannot unmarshal !!str `maybe` into bool"}},
