@@ -121,7 +121,7 @@ class undatedItems {
   std::vector<std::string> freshIds_;  // those not in it, in the order written
 };
 
-void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning) {
+feedOutcome runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning) {
   static const urlShortener serviceShortener;
   const urlShortener& shortener = tuning.shortener ? *tuning.shortener : serviceShortener;
   const std::atomic<bool>& stop = tuning.stop ? *tuning.stop : stopRequest();
@@ -138,17 +138,17 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
     auto locked = lock.tryLock(feed.TimestampFile);
     if (!locked) {
       base::logf("[{}] Cannot lock the timestamp file: {}\n", feed.logName(), locked.error().message());
-      return;
+      return feedOutcome::failed("cannot lock the timestamp file: " + locked.error().message());
     }
     if (!*locked) {
       base::logf("[{}] Skipped: another run is handling the feed (its lock file {} is held)\n", feed.logName(),
                  base::quote(feedLock::lockPath(feed.TimestampFile)));
-      return;
+      return feedOutcome::skipped("another run is handling the feed");
     }
   }
   if (stop.load()) {
     logStoppedBeforeAnItem(feed);
-    return;
+    return feedOutcome::skipped("stopped by a signal");
   }
 
   base::logf("[{}] Fetching..\n", feed.logName());
@@ -160,7 +160,7 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
   auto fetched = feeds::fetchFeed(feed.Url, httpOptions, {.body = feed.body, .keepUndated = feed.undatedFirstSeen});
   if (!fetched && stop.load()) {
     logStoppedBeforeAnItem(feed);
-    return;
+    return feedOutcome::skipped("stopped by a signal");
   }
   if (!fetched) {
     // The error may quote the feed's own text (an undated item's title), and
@@ -168,7 +168,7 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
     base::logf("[{}] Error fetching the feed: {}\n", feed.logName(),
                base::oneLine(base::clipText(base::redactUrlIn(fetched.error().message(), feed.Url),
                                 feed.logName().size() + base::kLogTextChars)));
-    return;
+    return feedOutcome::failed(fetched.error().message());
   }
   // The dated items, oldest first, then the undated ones (only with
   // "undated: first_seen"), which get a date when they are new.
@@ -200,7 +200,7 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
     if (!feed.OutputFile.empty()) sinks.push_back(newFileSink(feed.OutputFile));
     if (!feed.Echo.empty()) sinks.push_back(newPktSink(cfg, feed));
   }
-  if (sinks.empty()) return;
+  if (sinks.empty()) return feedOutcome::ok(0);
 
   // The items to handle, in the order of the feed.
   std::vector<const feeds::Item*> fresh;
@@ -227,7 +227,7 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
 
   if (!fresh.empty() && stop.load()) {
     logStoppedBeforeAnItem(feed);
-    return;
+    return feedOutcome::skipped("stopped by a signal");
   }
 
   // The items are prepared (rendered) ahead by the shared preparing
@@ -255,7 +255,7 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
           base::logf("[{}] Error writing an item to {}: {}\n", feed.logName(), sink->String(), st.error().message());
           preparer.stop();
           closeSinks(feed, sinks);
-          return;
+          return feedOutcome::failed(st.error().message(), written);
         }
       }
       // The stored time is the newest dated item's; an undated one is
@@ -269,21 +269,27 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
     base::logf("[{}] Internal error: {}\n", feed.logName(), base::oneLine(e.what()));
     preparer.stop();
     closeSinks(feed, sinks);
-    return;
+    return feedOutcome::failed(std::string("internal error: ") + e.what(), written);
   }
   if (stopped) preparer.stop();
 
   // The sinks are completed before the time moves on: if a packet or the
   // digest cannot be finished, the next run offers these items again.
   bool clean = closeSinks(feed, sinks);
+  feedOutcome outcome = clean ? feedOutcome::ok(written) : feedOutcome::failed("an output was not completed", written);
   if (clean && lastWritten && !tuning.dryRun) {
-    if (auto st = saveTimestamp(feed.TimestampFile, *lastWritten); !st)
+    if (auto st = saveTimestamp(feed.TimestampFile, *lastWritten); !st) {
       base::logf("[{}] Error writing timestamp: {}\n", feed.logName(), st.error().message());
+      outcome = feedOutcome::failed("error writing timestamp: " + st.error().message(), written);
+    }
   }
   if (clean && !tuning.dryRun) undated.store(feed, writtenUndated);
   if (stopped) base::logf("[{}] Stopped by a signal after {} items\n", feed.logName(), written);
   else if (written < 1) base::logf("[{}] No new items\n", feed.logName());
+  else if (tuning.dryRun) base::logf("[{}] would post {} items\n", feed.logName(), written);
   else base::logf("[{}] Processed {} items\n", feed.logName(), written);
+  if (stopped) return feedOutcome::skipped("stopped by a signal");
+  return outcome;
 }
 
 }  // namespace
@@ -293,11 +299,12 @@ std::atomic<bool>& stopRequest() {
   return requested;
 }
 
-void doFeed(const config& cfg, const configFeed& feed, const runTuning& tuning) {
+feedOutcome doFeed(const config& cfg, const configFeed& feed, const runTuning& tuning) {
   try {
-    runFeed(cfg, feed, tuning);
+    return runFeed(cfg, feed, tuning);
   } catch (const std::exception& e) {
     base::logf("[{}] Internal error: {}\n", feed.logName(), base::oneLine(e.what()));
+    return feedOutcome::failed(std::string("internal error: ") + e.what());
   }
 }
 
