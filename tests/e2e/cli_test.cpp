@@ -1,5 +1,6 @@
 // The program's command line, exit statuses and log file, run as a process.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -317,6 +318,7 @@ TEST(Cli, ClosedStandardErrorDoesNotStopTheRun) {
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(fds[1], 2);
+    signal(SIGPIPE, SIG_DFL);  // as a shell starts it: an ignored signal stays ignored across exec
     if (chdir(d.path().c_str()) != 0) _exit(126);
     execl(QV_BINARY, QV_BINARY, "c.yaml", static_cast<char*>(nullptr));
     _exit(127);
