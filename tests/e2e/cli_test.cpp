@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "feedserver.h"
+#include "pktread.h"
 #include "process.h"
 
 namespace {
@@ -382,6 +383,38 @@ TEST(Cli, DryRunPrintsWhatARunWouldWriteAndWritesNothing) {
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.out, "");
   EXPECT_NE(again.err.find("[" + feedUrl + "] No new items\n"), std::string::npos) << again.err;
+}
+
+// A dry run shows an echo's message as the packet will hold it: in its
+// character set, transliterated, with a mark where a character becomes the
+// substitute byte 1A; the packet of the real run then says the same.
+TEST(Cli, DryRunShowsTheMessageAsTossed) {
+  TempDir d;
+  qvtest::FeedServer srv;
+  srv.set("/f.json",
+          R"({"version":"https://jsonfeed.org/version/1.1","items":[{"id":"1","title":"Price 0 €",)"
+          R"("url":"http://e/1","date_published":"2024-01-01T10:00:00Z",)"
+          R"("summary":"<p>„quoted…“ and ☃ snow, Привет</p>"}]})",
+          "application/feed+json");
+  mkdir((d / "in").c_str(), 0755);
+  const std::string feedUrl = srv.url("/f.json");
+  d.write("c.yaml", "from_addr: 1:23/456.7\ninbound_dir: in\ntransliterate: true\nfeeds:\n  - url: " + feedUrl +
+                        "\n    timestamp_file: a.ts\n    echo: TEST\n");
+  auto dry = runProgram(QV_BINARY, {"--dry-run", "c.yaml"}, d.path());
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  const std::string shown = withoutPrefix(dry.out, feedUrl);
+  EXPECT_NE(shown.find("Subj: Price 0 EUR\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\n,,quoted...\" and \u241A snow, Привет\n"), std::string::npos) << shown;
+
+  auto real = runProgram(QV_BINARY, {"c.yaml"}, d.path());
+  EXPECT_EQ(real.status, 0) << real.err;
+  auto pkts = qvtest::listDir(d / "in");
+  ASSERT_EQ(pkts.size(), 1u);
+  std::string error;
+  qvtest::Packet pkt = qvtest::parsePacket(qvtest::readAll(d / ("in/" + pkts[0])), &error);
+  ASSERT_EQ(pkt.messages.size(), 1u) << error;
+  EXPECT_EQ(pkt.messages[0].subj, "Price 0 EUR");
+  EXPECT_NE(pkt.messages[0].rawText.find(",,quoted...\" and \x1A snow"), std::string::npos);
 }
 
 TEST(Cli, PasswordsOfFeedUrlsAreNeverLogged) {
