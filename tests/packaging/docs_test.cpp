@@ -456,6 +456,22 @@ TEST(ProgramMessages, OptionsAndTheirMessagesAreDocumented) {
   expectDocumented(got[4], "configuration has {} problems", page, text);
 }
 
+// The guide's toss unit is the file shipped beside the service, as it is.
+TEST(OperatorsGuide, TossUnitIsTheShippedFile) {
+  const std::string shipped = slurp(kSource + "/docs/systemd/crashmail-toss.service");
+  ASSERT_FALSE(shipped.empty());
+  const std::string guide = slurp(kSource + "/docs/operators-guide.md");
+  EXPECT_NE(guide.find("<!-- crashmail-toss.service -->\n```\n" + shipped + "```\n"), std::string::npos)
+      << "the guide does not show docs/systemd/crashmail-toss.service as it is";
+  // Started after quorvane's run, as the tosser's user, never inside it.
+  for (const char* line : {"\nAfter=quorvane.service\n", "\nUser=ftn\n", "\nWantedBy=quorvane.service\n"})
+    EXPECT_NE(shipped.find(line), std::string::npos) << line;
+  EXPECT_EQ(guide.find("ExecStartPost="), std::string::npos);
+  const std::string service = slurp(kSource + "/docs/systemd/quorvane.service");
+  EXPECT_NE(service.find("\nExecStart=/usr/bin/quorvane --fail-on-feed-errors /etc/quorvane/quorvane.yaml\n"),
+            std::string::npos);
+}
+
 // The logrotate advice is the file the package installs, everywhere.
 TEST(OperatorsGuide, LogrotateAdviceIsThePackagedFile) {
   const std::string shipped = slurp(kSource + "/cmake/debian/quorvane.logrotate");
