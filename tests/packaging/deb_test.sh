@@ -151,6 +151,9 @@ trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
 dpkg_retry -i "$deb" || fail "dpkg -i $deb"
+# The installation warns of nothing (adduser once warned of the home it could
+# not reach).
+! grep -qi "warning" "$work/dpkg.log" || fail "dpkg -i warned: $(cat "$work/dpkg.log")"
 dpkg-query -W -f='${Status}' quorvane | grep -qx 'install ok installed' || fail "package not configured"
 [ -x /usr/bin/quorvane ] || fail "/usr/bin/quorvane missing after dpkg -i"
 # Started by name through PATH, as an operator does.
@@ -178,8 +181,8 @@ if [ -d /var/spool/ftn/inbound ]; then
   [ "$rc" -le 1 ] || fail "quorvane --check exited with $rc"
 else
   [ "$rc" -eq 1 ] || fail "quorvane --check of the example exited with $rc, want 1"
-  grep -q 'inbound directory "/var/spool/ftn/inbound" does not exist or is not a directory' "$work/check.err" ||
-    fail "quorvane --check: $(cat "$work/check.err")"
+  grep -q 'inbound directory "/var/spool/ftn/inbound" does not exist or is not a directory' "$work/check.out" ||
+    fail "quorvane --check: $(cat "$work/check.out")"
 fi
 grep -q 'Quorvane v0.3' "$work/check.err" || fail "quorvane --check did not read the configuration: $(cat "$work/check.err")"
 echo "user, configuration and --check as the user quorvane as expected"
