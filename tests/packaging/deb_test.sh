@@ -69,7 +69,8 @@ dpkg-deb -c "$deb" | awk '{print $NF}' >"$work/contents"
 for f in ./usr/bin/quorvane ./usr/share/man/man1/quorvane.1.gz ./usr/share/man/man5/quorvane.yaml.5.gz \
     ./usr/share/doc/quorvane/example.yaml ./usr/share/doc/quorvane/copyright \
     ./usr/share/doc/quorvane/changelog.gz ./etc/quorvane/quorvane.yaml ./etc/logrotate.d/quorvane \
-    ./lib/systemd/system/quorvane.service ./lib/systemd/system/quorvane.timer; do
+    ./lib/systemd/system/quorvane.service ./lib/systemd/system/quorvane.timer \
+    ./usr/share/doc/quorvane/systemd/crashmail-toss.service; do
   grep -qx "$f" "$work/contents" || fail "$f is not in the package"
 done
 dpkg-deb -e "$deb" "$work/control"
@@ -85,6 +86,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 dpkg-deb -x "$deb" "$work/root"
 bin="$work/root/usr/bin/quorvane"
+# The packaged service makes a run with a failed feed a failed service.
+grep -qx 'ExecStart=/usr/bin/quorvane --fail-on-feed-errors /etc/quorvane/quorvane.yaml' \
+  "$work/root/lib/systemd/system/quorvane.service" || fail "quorvane.service does not use --fail-on-feed-errors"
 needed=$(LC_ALL=C readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 [ -n "$needed" ] || fail "readelf found no NEEDED entries in $bin"
 for lib in $needed; do
