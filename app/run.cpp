@@ -288,7 +288,10 @@ feedOutcome runFeed(const config& cfg, const configFeed& feed, const runTuning& 
   else if (written < 1) base::logf("[{}] No new items\n", feed.logName());
   else if (tuning.dryRun) base::logf("[{}] would post {} items\n", feed.logName(), written);
   else base::logf("[{}] Processed {} items\n", feed.logName(), written);
-  if (stopped) return feedOutcome::skipped("stopped by a signal");
+  if (stopped && outcome.status == feedOutcome::Status::kOk) {
+    outcome.status = feedOutcome::Status::kSkipped;  // the rest waits for the next run
+    outcome.reason = "stopped by a signal";
+  }
   return outcome;
 }
 
