@@ -8,7 +8,8 @@
 #   scripts/install-deps.sh --tests    that, and what the test suite needs
 #                                      (scripts/test.sh: GoogleTest, cpp-httplib,
 #                                      crashmail, clang for the fuzzers, the man
-#                                      page and package checkers)
+#                                      page and package checkers, python3 for a
+#                                      loopback feed server)
 #   scripts/install-deps.sh --demo     that, and what scripts/demo.sh needs
 #   scripts/install-deps.sh --bench    that, and what the benchmarks need
 #   scripts/install-deps.sh --generate that, and what the table generators in
@@ -29,7 +30,7 @@ PKGS="build-essential cmake ninja-build pkg-config ca-certificates
 for opt in "$@"; do
   case $opt in
     --tests) PKGS="$PKGS libgtest-dev libgmock-dev googletest libcpp-httplib-dev
-      crashmail clang libclang-rt-14-dev groff-base mandoc lintian adduser" ;;
+      crashmail clang libclang-rt-14-dev groff-base mandoc lintian adduser python3" ;;
     --demo) PKGS="$PKGS python3" ;;
     --bench) PKGS="$PKGS libbenchmark-dev python3 time" ;;
     --generate) PKGS="$PKGS python3 python3-webencodings" ;;

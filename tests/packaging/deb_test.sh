@@ -191,6 +191,19 @@ fi
 grep -q 'Quorvane v0.3' "$work/check.err" || fail "quorvane --check did not read the configuration: $(cat "$work/check.err")"
 echo "user, configuration and --check as the user quorvane as expected"
 
+# The guide's path with the installed package, as the user quorvane: check,
+# dry run, run, toss with the guide's crashmail text and the shipped toss unit,
+# read the echo's base.
+sysop=$(mktemp -d /tmp/qvsysopXXXXXX)
+chmod 0755 "$sysop"
+set +e
+QV_SYSOP_GROUP=quorvane sh "$(dirname "$0")/sysop_path.sh" /usr/share/doc/quorvane/operators-guide.md \
+  /usr/share/doc/quorvane/systemd/crashmail-toss.service "$sysop/site" runuser -u quorvane -- quorvane
+rc=$?
+set -e
+rm -rf "$sysop"
+[ "$rc" -eq 0 ] || [ "$rc" -eq 77 ] || fail "the operators' guide's path with the installed package"
+
 dpkg_retry --purge quorvane || fail "dpkg --purge quorvane"
 [ ! -e /usr/bin/quorvane ] || fail "/usr/bin/quorvane left after purge"
 for f in /etc/quorvane/quorvane.yaml /etc/logrotate.d/quorvane /var/lib/quorvane /var/log/quorvane; do
