@@ -28,31 +28,38 @@ namespace app {
 commandLine parseCommandLine(int argc, const char* const* argv) {
   commandLine cl;
   if (argc < 2) return cl;
-  const std::string_view first = argv[1];
-  auto needPath = [&](cliMode mode) {
-    if (argc < 3) {
-      cl.mode = cliMode::kError;
-      cl.error = fmt::format("option {} needs the path of the configuration file", first);
-    } else {
-      cl.mode = mode;
-      cl.configPath = argv[2];
+  cliMode mode = cliMode::kRun;
+  std::string_view last;  // the last option, named when the path is missing
+  int i = 1;
+  for (; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (!arg.starts_with("--")) break;
+    if (arg == "--") {
+      last = arg;
+      ++i;
+      break;
     }
-    return cl;
-  };
-  if (!first.starts_with("--")) {
-    cl.mode = cliMode::kRun;
-    cl.configPath = argv[1];
+    if (arg == "--help" || arg == "--version") {
+      cl.mode = arg == "--help" ? cliMode::kHelp : cliMode::kVersion;
+      return cl;
+    }
+    last = arg;
+    if (arg == "--check") mode = cliMode::kCheck;
+    else if (arg == "--dry-run") mode = cliMode::kDryRun;
+    else if (arg == "--fail-on-feed-errors") cl.failOnFeedErrors = true;
+    else {
+      cl.mode = cliMode::kError;
+      cl.error = fmt::format("unknown option {}", base::quote(arg));
+      return cl;
+    }
+  }
+  if (i >= argc) {
+    cl.mode = cliMode::kError;
+    cl.error = fmt::format("option {} needs the path of the configuration file", last);
     return cl;
   }
-  if (first == "--") return needPath(cliMode::kRun);
-  if (first == "--help" || first == "--version") {
-    cl.mode = first == "--help" ? cliMode::kHelp : cliMode::kVersion;
-    return cl;
-  }
-  if (first == "--check") return needPath(cliMode::kCheck);
-  if (first == "--dry-run") return needPath(cliMode::kDryRun);
-  cl.mode = cliMode::kError;
-  cl.error = fmt::format("unknown option {}", base::quote(first));
+  cl.mode = mode;
+  cl.configPath = argv[i];
   return cl;
 }
 
@@ -63,6 +70,8 @@ std::string helpText(const std::string& banner, const std::string& prog) {
       "       {1} --check <config.yaml>\n"
       "       {1} --dry-run <config.yaml>\n"
       "       {1} --help | --version\n"
+      "Options go before the configuration file and may be combined:\n"
+      "       {1} --fail-on-feed-errors [--dry-run] <config.yaml>\n"
       "\n"
       "Fetches every feed of the configuration once and posts its new items as\n"
       "FTN echomail packets in the inbound directory and/or appends them to a\n"
@@ -75,6 +84,9 @@ std::string helpText(const std::string& banner, const std::string& prog) {
       "  --dry-run <config.yaml>  a whole run that writes nothing: the articles are\n"
       "                           printed to standard output, the log goes to\n"
       "                           standard error, no packet, digest or time is written\n"
+      "  --fail-on-feed-errors    exit status 3 when any feed failed (it could not be\n"
+      "                           fetched or read, or its items not written); without\n"
+      "                           it a failing feed is only logged and the status is 0\n"
       "  --help                   this text\n"
       "  --version                the version and the libraries built with\n"
       "\n"

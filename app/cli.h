@@ -4,10 +4,12 @@
 //   quorvane --check <config.yaml>    validate and check offline; exit 0/1
 //   quorvane --dry-run <config.yaml>  a whole run that writes nothing
 //   quorvane --help | --version
+//   --fail-on-feed-errors             (with a run or a dry run) exit status 3
+//                                     when any feed failed
 //
-// The first argument is the configuration path unless it begins with "--";
-// "--" alone takes the next argument as the path, whatever it looks like.
-// Arguments after the path are ignored.
+// Options come before the path: the first argument that does not begin with
+// "--" is the configuration path; "--" alone takes the next argument as the
+// path, whatever it looks like. Arguments after the path are ignored.
 #pragma once
 
 #include <string>
@@ -28,6 +30,7 @@ struct commandLine {
   cliMode mode = cliMode::kUsage;
   std::string configPath;
   std::string error;  // for kError: "unknown option \"--x\""
+  bool failOnFeedErrors = false;  // --fail-on-feed-errors
 };
 
 commandLine parseCommandLine(int argc, const char* const* argv);

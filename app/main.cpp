@@ -20,6 +20,7 @@
 #include "app/config/config.h"
 #include "app/feed_slots.h"
 #include "app/run.h"
+#include "app/run_summary.h"
 #include "app/version.h"
 #include "base/error.h"
 #include "base/file.h"
@@ -98,6 +99,9 @@ int answerWithoutConfig(const app::commandLine& cl, const std::string& banner, c
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed standard error or output (a pipe whose reader left) must not end
+  // the run at the next line: the write fails and the run carries on.
+  ::signal(SIGPIPE, SIG_IGN);
   raiseOpenFileLimit();
   const std::string banner = fmt::format("Quorvane {} by the quorvane developers", app::kVersion);
   const app::commandLine cl = app::parseCommandLine(argc, argv);
@@ -121,35 +125,44 @@ int main(int argc, char** argv) {
 
   base::logLine(banner);
 
-  if (auto st = cfg->validate(); !st) base::fatal(st.error().message());
-
-  const app::config& conf = *cfg;
   if (cl.mode == app::cliMode::kCheck) {
+    // Every broken rule and every unknown key is a problem of its own.
+    std::vector<base::Error> broken;
+    (void)cfg->validate(&broken);
     std::string report;
-    const bool fine = app::checkConfig(conf, report);
+    const bool fine = app::checkConfig(*cfg, broken, report);
     std::fputs(report.c_str(), stdout);
     return std::fflush(stdout) == 0 && fine ? 0 : 1;
   }
+  if (auto st = cfg->validate(); !st) base::fatal(st.error().message());
+
+  const app::config& conf = *cfg;
   // One worker per feed; at most max_parallel_feeds of them fetch and
   // handle their feed at once, the others wait for a slot.
   app::feedSlots slots(static_cast<std::size_t>(conf.MaxParallelFeeds));
   app::runTuning tuning;
   tuning.slots = &slots;
   tuning.dryRun = cl.mode == app::cliMode::kDryRun;
+  const base::Time start = base::now();
 
+  // Each worker fills its own entry; they are read after every join.
+  std::vector<app::feedOutcome> outcomes(conf.Feeds.size());
   std::vector<std::thread> workers;
   workers.reserve(conf.Feeds.size());
-  for (const auto& feed : conf.Feeds) {
+  for (std::size_t i = 0; i < conf.Feeds.size(); ++i) {
+    const app::configFeed& feed = conf.Feeds[i];
+    app::feedOutcome& outcome = outcomes[i];
     try {
-      workers.emplace_back([&conf, &feed, &tuning] { app::doFeed(conf, feed, tuning); });
+      workers.emplace_back([&conf, &feed, &tuning, &outcome] { outcome = app::doFeed(conf, feed, tuning); });
     } catch (const std::system_error&) {
       // No thread to be had (a process limit): run this feed here instead.
-      app::doFeed(conf, feed, tuning);
+      outcome = app::doFeed(conf, feed, tuning);
     }
   }
   for (auto& w : workers) w.join();
   const int stoppedBy = stopSignal.load();
   if (stoppedBy != 0) base::logf("Stopped by {}", signalName(stoppedBy));
+  app::finishRun(conf, outcomes, start, tuning.dryRun);
 
   if (logFd) {
     base::setLogFd(2);
@@ -158,5 +171,5 @@ int main(int argc, char** argv) {
       base::fatalf("Cannot close log file {}: {}", base::quote(cfg->Logfile), err.message());
     }
   }
-  return stoppedBy != 0 ? 1 : 0;
+  return app::runExitStatus(stoppedBy != 0, cl.failOnFeedErrors, outcomes);
 }

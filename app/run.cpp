@@ -122,7 +122,7 @@ class undatedItems {
   std::vector<std::string> freshIds_;  // those not in it, in the order written
 };
 
-void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning) {
+feedOutcome runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning) {
   static const urlShortener serviceShortener;
   const urlShortener& shortener = tuning.shortener ? *tuning.shortener : serviceShortener;
   const std::atomic<bool>& stop = tuning.stop ? *tuning.stop : stopRequest();
@@ -139,22 +139,22 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
     auto locked = lock.tryLock(feed.TimestampFile);
     if (!locked) {
       base::logf("[{}] Cannot lock the timestamp file: {}\n", feed.logName(), locked.error().message());
-      return;
+      return feedOutcome::failed("cannot lock the timestamp file: " + locked.error().message());
     }
     if (!*locked) {
       base::logf("[{}] Skipped: another run is handling the feed (its lock file {} is held)\n", feed.logName(),
                  base::quote(feedLock::lockPath(feed.TimestampFile)));
-      return;
+      return feedOutcome::skipped("another run is handling the feed");
     }
   }
   if (stop.load()) {
     logStoppedBeforeAnItem(feed);
-    return;
+    return feedOutcome::skipped("stopped by a signal");
   }
 
   // The fetch, with what the feed keeps of its server's replies.
   feedFetch fetcher(feed, tuning.dryRun, tuning.start);
-  if (fetcher.waiting()) return;
+  if (fetcher.waiting()) return feedOutcome::skipped("the server asked to wait");
   base::logf("[{}] Fetching..\n", feed.logName());
   // Bodies are decoded item by item when they are converted, from the
   // document that the fetched feed keeps.
@@ -164,9 +164,9 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
   auto fetched = fetcher.fetch(httpOptions, {.body = feed.body, .keepUndated = feed.undatedFirstSeen});
   if (!fetched && stop.load()) {
     logStoppedBeforeAnItem(feed);
-    return;
+    return feedOutcome::skipped("stopped by a signal");
   }
-  if (!fetched && fetcher.notModified()) return;
+  if (!fetched && fetcher.notModified()) return feedOutcome::ok(0);
   if (!fetched) {
     // The error may quote the feed's own text (an undated item's title), and
     // names the url with its password hidden.
@@ -174,7 +174,7 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
                base::oneLine(base::clipText(base::redactUrlIn(fetched.error().message(), feed.Url),
                                 feed.logName().size() + base::kLogTextChars)));
     fetcher.afterError();
-    return;
+    return feedOutcome::failed(fetched.error().message());
   }
   // The dated items, oldest first, then the undated ones (only with
   // "undated: first_seen"), which get a date when they are new.
@@ -206,7 +206,7 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
     if (!feed.OutputFile.empty()) sinks.push_back(newFileSink(feed.OutputFile));
     if (!feed.Echo.empty()) sinks.push_back(newPktSink(cfg, feed));
   }
-  if (sinks.empty()) return;
+  if (sinks.empty()) return feedOutcome::ok(0);
 
   // The items to handle, in the order of the feed.
   std::vector<const feeds::Item*> fresh;
@@ -233,7 +233,7 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
 
   if (!fresh.empty() && stop.load()) {
     logStoppedBeforeAnItem(feed);
-    return;
+    return feedOutcome::skipped("stopped by a signal");
   }
 
   // The items are prepared (rendered) ahead by the shared preparing
@@ -261,7 +261,7 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
           base::logf("[{}] Error writing an item to {}: {}\n", feed.logName(), sink->String(), st.error().message());
           preparer.stop();
           closeSinks(feed, sinks);
-          return;
+          return feedOutcome::failed(st.error().message(), written);
         }
       }
       // The stored time is the newest dated item's; an undated one is
@@ -275,7 +275,7 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
     base::logf("[{}] Internal error: {}\n", feed.logName(), base::oneLine(e.what()));
     preparer.stop();
     closeSinks(feed, sinks);
-    return;
+    return feedOutcome::failed(std::string("internal error: ") + e.what(), written);
   }
   if (stopped) preparer.stop();
 
@@ -283,10 +283,12 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
   // digest cannot be finished, the next run offers these items again.
   bool clean = closeSinks(feed, sinks);
   bool timeStored = true;
+  feedOutcome outcome = clean ? feedOutcome::ok(written) : feedOutcome::failed("an output was not completed", written);
   if (clean && lastWritten && !tuning.dryRun) {
     if (auto st = saveTimestamp(feed.TimestampFile, *lastWritten); !st) {
       base::logf("[{}] Error writing timestamp: {}\n", feed.logName(), st.error().message());
       timeStored = false;
+      outcome = feedOutcome::failed("error writing timestamp: " + st.error().message(), written);
     }
   }
   // Only a run that left nothing for a later one may have the next fetch
@@ -295,7 +297,13 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
   if (clean && !tuning.dryRun) undated.store(feed, writtenUndated);
   if (stopped) base::logf("[{}] Stopped by a signal after {} items\n", feed.logName(), written);
   else if (written < 1) base::logf("[{}] No new items\n", feed.logName());
+  else if (tuning.dryRun) base::logf("[{}] would post {} items\n", feed.logName(), written);
   else base::logf("[{}] Processed {} items\n", feed.logName(), written);
+  if (stopped && outcome.status == feedOutcome::Status::kOk) {
+    outcome.status = feedOutcome::Status::kSkipped;  // the rest waits for the next run
+    outcome.reason = "stopped by a signal";
+  }
+  return outcome;
 }
 
 }  // namespace
@@ -305,11 +313,12 @@ std::atomic<bool>& stopRequest() {
   return requested;
 }
 
-void doFeed(const config& cfg, const configFeed& feed, const runTuning& tuning) {
+feedOutcome doFeed(const config& cfg, const configFeed& feed, const runTuning& tuning) {
   try {
-    runFeed(cfg, feed, tuning);
+    return runFeed(cfg, feed, tuning);
   } catch (const std::exception& e) {
     base::logf("[{}] Internal error: {}\n", feed.logName(), base::oneLine(e.what()));
+    return feedOutcome::failed(std::string("internal error: ") + e.what());
   }
 }
 

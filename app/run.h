@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/config/config.h"
+#include "app/feed_outcome.h"
 #include "app/feed_slots.h"
 #include "app/item/article.h"
 #include "app/item/shorten.h"
@@ -55,7 +56,7 @@ inline constexpr std::int64_t kFutureToleranceSeconds = 24 * 60 * 60;
 // as the time is, when the sinks closed cleanly. Any failure after the first
 // write (a write error, an exception) closes the sinks and leaves the stored
 // time and the seen file as they were. Every failure is logged with the
-// feed's url as prefix; nothing is returned or thrown.
-void doFeed(const config& cfg, const configFeed& feed, const runTuning& tuning = {});
+// feed's url as prefix; nothing is thrown. Returns what the run came to.
+feedOutcome doFeed(const config& cfg, const configFeed& feed, const runTuning& tuning = {});
 
 }  // namespace app

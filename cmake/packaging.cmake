@@ -57,6 +57,7 @@ install(FILES ${CMAKE_BINARY_DIR}/gz/changelog.gz DESTINATION ${CMAKE_INSTALL_DO
 install(FILES
   ${QV_DOCS_DIR}/systemd/quorvane.service
   ${QV_DOCS_DIR}/systemd/quorvane.timer
+  ${QV_DOCS_DIR}/systemd/crashmail-toss.service
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/systemd)
 
 # The system integration, for the package only.

@@ -268,4 +268,27 @@ std::string encodeAll(const Encoding& e, std::string_view in) {
   return out;
 }
 
+std::string decodeAll(Charmap m, std::string_view in, std::string_view substituteMark) {
+  std::string out;
+  out.reserve(in.size() + in.size() / 2);
+  int table = -1;
+  switch (m) {
+    case Charmap::CP437: table = 0; break;
+    case Charmap::CP850: table = 1; break;
+    case Charmap::CP1251: table = 2; break;
+    case Charmap::KOI8R: table = 3; break;
+    case Charmap::LATIN1: table = 4; break;
+    default: break;
+  }
+  for (char ch : in) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b == static_cast<unsigned char>(kSubstitute)) out += substituteMark;
+    else if (b < 0x80 || m == Charmap::UTF8) out += ch;
+    else if (m == Charmap::CP866) base::utf8::append(out, cp866Rune(b));
+    else if (char32_t cp = kUpperHalves[table][b - 0x80]; cp != 0) base::utf8::append(out, cp);
+    else out += kReplacementUtf8;
+  }
+  return out;
+}
+
 }  // namespace ftn

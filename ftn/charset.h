@@ -68,4 +68,9 @@ std::size_t encodeText(const Encoding& e, std::string_view& in, std::size_t& bud
 // The whole text converted.
 std::string encodeAll(const Encoding& e, std::string_view in);
 
+// Text of the set `m` back in UTF-8, as a reader of the message sees it: the
+// substitute byte 1A hex becomes `substituteMark`, a byte the set leaves
+// undefined U+FFFD. UTF8 text is copied (its 1A bytes marked as well).
+std::string decodeAll(Charmap m, std::string_view in, std::string_view substituteMark);
+
 }  // namespace ftn

@@ -3,9 +3,11 @@
 # and runs quorvane on it. Results land in demo/out/.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j2 --target quorvane
+scripts/install-deps.sh --demo
+# A build tree of its own, without the tests (whose packages the demo does not
+# install), so that scripts/test.sh's tree keeps them.
+cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TESTS=OFF
+cmake --build build-demo -j2 --target quorvane
 root=$(pwd)
 cd demo
 rm -rf out && mkdir -p out/inbound
@@ -17,7 +19,7 @@ for _ in 1 2 3 4 5 6 7 8 9 10; do
   sleep 0.3
 done
 status=0
-"$root/build/app/quorvane" config.yaml || status=$?
+"$root/build-demo/app/quorvane" config.yaml || status=$?
 echo "quorvane exited with status $status"
 echo "--- log (demo/out/quorvane.log)"; cat out/quorvane.log
 echo "--- packets (demo/out/inbound)"; ls -l out/inbound

@@ -10,7 +10,7 @@
 # QV_QUICK=1 runs only step 4; QV_FUZZ_SECONDS sets the time per fuzz target.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh --tests
 
 jobs=2
 fuzz_seconds=${QV_FUZZ_SECONDS:-20}

@@ -1,5 +1,6 @@
 #include "app/config/check.h"
 
+#include <curl/curl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +57,12 @@ std::string timestampProblem(const std::string& path) {
 }
 
 std::string urlProblem(const std::string& url) {
+  // The flags a transfer of the HTTP library parses its address with.
+  CURLU* u = curl_url();
+  if (!u) return "the url cannot be parsed: out of memory";
+  const CURLUcode parsed = curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME);
+  curl_url_cleanup(u);
+  if (parsed != CURLUE_OK) return fmt::format("the url cannot be parsed: {}", curl_url_strerror(parsed));
   const std::size_t colon = url.find("://");
   if (colon == std::string::npos) return "the url has no scheme (http:// or https://)";
   const std::string scheme = url.substr(0, colon);
@@ -72,8 +79,22 @@ std::string urlProblem(const std::string& url) {
 
 }  // namespace
 
-bool checkConfig(const config& cfg, std::string& report) {
+bool checkConfig(const config& cfg, const std::vector<base::Error>& broken, std::string& report) {
   std::size_t problems = 0;
+  for (const unknownKey& k : cfg.unknownKeys) {
+    report += unknownKeyWarning(k);
+    report += '\n';
+    ++problems;
+  }
+  for (const base::Error& e : broken) {
+    report += e.message();
+    report += '\n';
+    ++problems;
+  }
+  if (!broken.empty()) {
+    report += fmt::format("configuration has {} problem{}\n", problems, problems == 1 ? "" : "s");
+    return false;
+  }
   auto line = [&](const std::string& subject, const std::vector<std::string>& found, const std::string& fine) {
     std::string l = subject;
     if (found.empty()) {

@@ -157,6 +157,7 @@ class Decoder {
       else if (k == "conditional_get") boolean(v, c.ConditionalGet);
       else if (k == "user_agent") text(v, c.UserAgent);
       else if (k == "resolve_links") boolean(v, c.ResolveLinks);
+      else if (k == "run_summary") boolean(v, c.RunSummary);
       else if (k == "feeds") {
         c.Feeds.clear();
         if (v.IsNull()) return true;
@@ -222,6 +223,21 @@ class Decoder {
   }
 };
 
+// A tab, which YAML never takes for indentation, is named when the line of
+// a syntax error holds one (the reader's own message does not say so).
+std::string tabHint(std::string_view yaml, int line) {
+  if (line < 0) return {};
+  std::size_t pos = 0;
+  for (int i = 0; i < line; ++i) {
+    pos = yaml.find('\n', pos);
+    if (pos == std::string_view::npos) return {};
+    ++pos;
+  }
+  const std::string_view text = yaml.substr(pos, yaml.find('\n', pos) - pos);
+  if (text.find('\t') == std::string_view::npos) return {};
+  return " (the line holds a tab: YAML indents with spaces only)";
+}
+
 }  // namespace
 
 base::Result<config> decodeConfig(std::string_view yaml) {
@@ -230,7 +246,7 @@ base::Result<config> decodeConfig(std::string_view yaml) {
     root = YAML::Load(std::string(yaml));
   } catch (const YAML::Exception& e) {
     if (e.mark.is_null()) return base::Error(fmt::format("yaml: {}", e.msg));
-    return base::Error(fmt::format("yaml: line {}: {}", e.mark.line + 1, e.msg));
+    return base::Error(fmt::format("yaml: line {}: {}{}", e.mark.line + 1, e.msg, tabHint(yaml, e.mark.line)));
   } catch (const std::exception& e) {
     return base::Error(fmt::format("yaml: {}", e.what()));
   }
@@ -289,7 +305,8 @@ constexpr std::string_view kTopKeys[] = {
     "logfile",   "tearline",  "origin",   "pkt_max_messages", "max_parallel_feeds", "max_feed_size",
     "replaces",  "charset",   "transliterate", "body",   "undated", "feeds",
     "soft_cr",
-    "conditional_get", "user_agent", "resolve_links"};
+    "conditional_get", "user_agent", "resolve_links",
+    "run_summary"};
 constexpr std::string_view kFeedKeys[] = {
     "url",       "timestamp_file", "output_file", "echo",    "regexp_replaces",  "shorten_url_longer",
     "from_name", "from_addr",      "to_name",     "tearline", "origin",          "pkt_max_messages",
@@ -388,9 +405,22 @@ bool isEchoNameValid(const std::string& echo) {
 
 }  // namespace
 
-base::Status config::validate() {
+base::Status config::validate(std::vector<base::Error>* every) {
   // 0. Keys the file held that match no field: ignored, but said.
   for (const unknownKey& k : unknownKeys) base::logLine(unknownKeyWarning(k));
+
+  // A broken rule: the run stops at the first; --check notes each and goes
+  // on with what does not depend on it.
+  std::optional<base::Error> first;
+  auto broken = [&](base::Error e) {
+    if (!first) first = e;
+    if (every) every->push_back(std::move(e));
+    return every == nullptr;  // true: stop here
+  };
+  auto result = [&]() -> base::Status {
+    if (first) return *first;
+    return base::ok();
+  };
 
   // 1. Top-level text fields in field order: required ones, then defaults.
   struct Mark {
@@ -408,64 +438,79 @@ base::Status config::validate() {
   };
   for (const Mark& m : marks) {
     if (!m.field->empty()) continue;
-    if (m.required) return base::Error(fmt::format("{} is not defined in the config", base::quote(m.name)));
+    if (m.required) {
+      if (broken(base::Error(fmt::format("{} is not defined in the config", base::quote(m.name))))) return result();
+      continue;
+    }
     if (m.def) *m.field = m.def;
   }
 
   // 2. At least one feed.
-  if (Feeds.empty()) return base::Error("list of \"feeds\" is empty in the config");
+  if (Feeds.empty() && broken(base::Error("list of \"feeds\" is empty in the config"))) return result();
 
   // 2a. The bounds of a run: never negative; 0 takes the default.
-  if (MaxParallelFeeds < 0)
-    return base::Error(fmt::format("\"max_parallel_feeds\" {} can't be negative", MaxParallelFeeds));
-  if (MaxParallelFeeds == 0) MaxParallelFeeds = static_cast<std::int64_t>(defaultParallelFeeds());
-  if (MaxFeedSize < 0) return base::Error(fmt::format("\"max_feed_size\" {} can't be negative", MaxFeedSize));
-  if (MaxFeedSize == 0) MaxFeedSize = net::kDefaultMaxBodyBytes;
+  if (MaxParallelFeeds < 0 &&
+      broken(base::Error(fmt::format("\"max_parallel_feeds\" {} can't be negative", MaxParallelFeeds))))
+    return result();
+  if (MaxParallelFeeds <= 0) MaxParallelFeeds = static_cast<std::int64_t>(defaultParallelFeeds());
+  if (MaxFeedSize < 0 && broken(base::Error(fmt::format("\"max_feed_size\" {} can't be negative", MaxFeedSize))))
+    return result();
+  if (MaxFeedSize <= 0) MaxFeedSize = net::kDefaultMaxBodyBytes;
 
   // 3. Each feed entry, all checks before the next entry.
-  std::vector<std::string> timestampKeys;
-  timestampKeys.reserve(Feeds.size());
+  std::vector<std::string> timestampKeys(Feeds.size());
   std::vector<std::string> outputKeys;
   outputKeys.reserve(Feeds.size());
   for (std::size_t i = 0; i < Feeds.size(); ++i) {
     configFeed& f = Feeds[i];
     f.displayUrl = base::redactUrl(f.Url);
-    if (f.Url.empty())
-      return base::Error(fmt::format("{} is not defined for {} feed in the config", base::quote("Url"), f.displayUrl));
-    if (f.TimestampFile.empty())
-      return base::Error(
-          fmt::format("{} is not defined for {} feed in the config", base::quote("TimestampFile"), f.displayUrl));
-    std::string dir = base::dirPath(f.TimestampFile);
-    if (!base::isDirectory(dir)) {
-      return base::Error(fmt::format("directory {} for the \"timestamp_file\" {} does not exist",
-                                     base::quote(dir), base::quote(f.TimestampFile)));
-    }
-    // Two feeds sharing a timestamp file would overwrite each other's time.
-    timestampKeys.push_back(fileKey(f.TimestampFile, dir));
-    for (std::size_t j = 0; j < i; ++j) {
-      if (timestampKeys[j] == timestampKeys[i])
-        return base::Error(fmt::format("feeds {} and {} cannot use the same \"timestamp_file\" {}", Feeds[j].displayUrl,
-                                       f.displayUrl, base::quote(f.TimestampFile)));
+    if (f.Url.empty() &&
+        broken(base::Error(
+            fmt::format("{} is not defined for {} feed in the config", base::quote("Url"), f.displayUrl))))
+      return result();
+    if (f.TimestampFile.empty()) {
+      if (broken(base::Error(
+              fmt::format("{} is not defined for {} feed in the config", base::quote("TimestampFile"), f.displayUrl))))
+        return result();
+    } else if (std::string dir = base::dirPath(f.TimestampFile); !base::isDirectory(dir)) {
+      if (broken(base::Error(fmt::format("directory {} for the \"timestamp_file\" {} does not exist",
+                                         base::quote(dir), base::quote(f.TimestampFile)))))
+        return result();
+    } else {
+      // Two feeds sharing a timestamp file would overwrite each other's time.
+      timestampKeys[i] = fileKey(f.TimestampFile, dir);
+      for (std::size_t j = 0; j < i; ++j) {
+        if (timestampKeys[j] == timestampKeys[i] &&
+            broken(base::Error(fmt::format("feeds {} and {} cannot use the same \"timestamp_file\" {}",
+                                           Feeds[j].displayUrl, f.displayUrl, base::quote(f.TimestampFile)))))
+          return result();
+      }
     }
     // Two feeds sharing a digest would each cut back the other's entries
     // when a write fails: the names are compared resolved, as above.
     outputKeys.push_back(f.OutputFile.empty() ? std::string() : fileKey(f.OutputFile, base::dirPath(f.OutputFile)));
     if (!f.OutputFile.empty()) {
       for (std::size_t j = 0; j < i; ++j) {
-        if (outputKeys[j] == outputKeys[i])
-          return base::Error(fmt::format("cannot use the same {} file more than once", base::quote(f.OutputFile)));
+        if (outputKeys[j] == outputKeys[i]) {
+          if (broken(base::Error(
+                  fmt::format("cannot use the same {} file more than once", base::quote(f.OutputFile)))))
+            return result();
+          break;
+        }
       }
     }
-    if (!f.Echo.empty() && !isEchoNameValid(f.Echo)) {
-      return base::Error(fmt::format(
-          "\"Echo\" name {} can't be longer than 60 characters or include non-valid ASCII", base::quote(f.Echo)));
-    }
-    if (f.Echo.empty() && f.OutputFile.empty())
-      return base::Error(fmt::format("either \"echo\" or \"file\" should be defined for {} feed", f.displayUrl));
-    if (f.MaxFeedSize < 0)
-      return base::Error(
-          fmt::format("\"max_feed_size\" {} for {} feed can't be negative", f.MaxFeedSize, f.displayUrl));
-    if (f.MaxFeedSize == 0) f.MaxFeedSize = MaxFeedSize;
+    if (!f.Echo.empty() && !isEchoNameValid(f.Echo) &&
+        broken(base::Error(fmt::format("\"Echo\" name {} can't be longer than 60 characters or include non-valid ASCII",
+                                       base::quote(f.Echo)))))
+      return result();
+    if (f.Echo.empty() && f.OutputFile.empty() &&
+        broken(base::Error(fmt::format("either \"echo\" or \"file\" should be defined for {} feed", f.displayUrl))))
+      return result();
+    if (f.MaxFeedSize < 0 &&
+        broken(base::Error(
+            fmt::format("\"max_feed_size\" {} for {} feed can't be negative", f.MaxFeedSize, f.displayUrl))))
+      return result();
+    if (f.MaxFeedSize <= 0) f.MaxFeedSize = MaxFeedSize;
     f.replaces.clear();
     for (const Pair& p : f.RegexpReplaces) {
       RE2::Options opts;
@@ -473,54 +518,58 @@ base::Status config::validate() {
       auto re = std::make_shared<const RE2>(p[0], opts);
       if (!re->ok()) {
         base::Error cause("error parsing regexp: " + re->error());
-        return base::Error::wrap(fmt::format("bad \"regexp_replaces\" {} for {} feed: {}",
-                                             base::quote(f.RegexpReplaces), f.displayUrl, cause.message()),
-                                 cause);
+        if (broken(base::Error::wrap(fmt::format("bad \"regexp_replaces\" {} for {} feed: {}",
+                                                 base::quote(f.RegexpReplaces), f.displayUrl, cause.message()),
+                                     cause)))
+          return result();
+        break;  // the message names the whole list: once per feed
       }
       f.replaces.push_back(regexpReplace{std::move(re), p[1]});
     }
     if (!f.FromAddr.empty()) {
-      auto a = ftn::NewFtnAddr(f.FromAddr);
-      if (!a) {
-        return base::Error::wrap(fmt::format("error parsing \"from_addr\" {} for {} feed : {}",
-                                             base::quote(f.FromAddr), f.displayUrl, a.error().message()),
-                                 a.error());
+      if (auto a = ftn::NewFtnAddr(f.FromAddr)) {
+        f.fromFtn = *a;
+      } else if (broken(base::Error::wrap(fmt::format("error parsing \"from_addr\" {} for {} feed : {}",
+                                                      base::quote(f.FromAddr), f.displayUrl, a.error().message()),
+                                          a.error()))) {
+        return result();
       }
-      f.fromFtn = *a;
     }
-    if (!f.Charset.empty() && !ftn::charmapByName(f.Charset)) {
-      return base::Error(fmt::format("unsupported \"charset\" {} for {} feed: use one of {}", base::quote(f.Charset),
-                                     f.displayUrl, ftn::charmapNames()));
-    }
-    if (!f.Body.empty() && !bodySource(f.Body)) {
-      return base::Error(fmt::format("unsupported \"body\" {} for {} feed: use one of description, content",
-                                     base::quote(f.Body), f.displayUrl));
-    }
-    if (!isUndatedValid(f.Undated)) {
-      return base::Error(fmt::format("unsupported \"undated\" {} for {} feed: use one of {}", base::quote(f.Undated),
-                                     f.displayUrl, kUndatedValues));
-    }
-    if (!softCrOf(f.SoftCr)) {
-      return base::Error(fmt::format("unsupported \"soft_cr\" {} for {} feed: use one of {}", base::quote(f.SoftCr),
-                                     f.displayUrl, kSoftCrValues));
-    }
-    if (!isUserAgentValid(f.UserAgent)) {
-      return base::Error(fmt::format("\"user_agent\" {} for {} feed can't hold control characters",
-                                     base::quote(f.UserAgent), f.displayUrl));
-    }
+    if (!f.Charset.empty() && !ftn::charmapByName(f.Charset) &&
+        broken(base::Error(fmt::format("unsupported \"charset\" {} for {} feed: use one of {}",
+                                       base::quote(f.Charset), f.displayUrl, ftn::charmapNames()))))
+      return result();
+    if (!f.Body.empty() && !bodySource(f.Body) &&
+        broken(base::Error(fmt::format("unsupported \"body\" {} for {} feed: use one of description, content",
+                                       base::quote(f.Body), f.displayUrl))))
+      return result();
+    if (!isUndatedValid(f.Undated) &&
+        broken(base::Error(fmt::format("unsupported \"undated\" {} for {} feed: use one of {}",
+                                       base::quote(f.Undated), f.displayUrl, kUndatedValues))))
+      return result();
+    if (!softCrOf(f.SoftCr) &&
+        broken(base::Error(fmt::format("unsupported \"soft_cr\" {} for {} feed: use one of {}",
+                                       base::quote(f.SoftCr), f.displayUrl, kSoftCrValues))))
+      return result();
+    if (!isUserAgentValid(f.UserAgent) &&
+        broken(base::Error(fmt::format("\"user_agent\" {} for {} feed can't hold control characters",
+                                       base::quote(f.UserAgent), f.displayUrl))))
+      return result();
   }
 
   // 4. The literal replacer.
   if (!Replaces.empty()) replacer = std::make_shared<const Replacer>(Replaces);
 
-  // 5. Own address.
-  auto from = ftn::NewFtnAddr(FromAddr);
-  if (!from) {
-    return base::Error::wrap(
-        fmt::format("error parsing \"from_addr\" {}: {}", base::quote(FromAddr), from.error().message()),
-        from.error());
+  // 5. Own address (a missing one is already reported).
+  if (!FromAddr.empty()) {
+    if (auto from = ftn::NewFtnAddr(FromAddr)) {
+      fromFtn = *from;
+    } else if (broken(base::Error::wrap(
+                   fmt::format("error parsing \"from_addr\" {}: {}", base::quote(FromAddr), from.error().message()),
+                   from.error()))) {
+      return result();
+    }
   }
-  fromFtn = *from;
   // Each feed's message fields, falling back on the top-level ones.
   for (configFeed& f : Feeds) {
     if (f.fromFtn.isZero()) f.fromFtn = fromFtn;
@@ -533,22 +582,23 @@ base::Status config::validate() {
 
   // 6. Destination address.
   if (!ToAddr.empty()) {
-    auto to = ftn::NewFtnAddr(ToAddr);
-    if (!to) {
-      return base::Error::wrap(
-          fmt::format("error parsing \"to_addr\" {}: {}", base::quote(ToAddr), to.error().message()), to.error());
+    if (auto to = ftn::NewFtnAddr(ToAddr)) {
+      toFtn = *to;
+    } else if (broken(base::Error::wrap(
+                   fmt::format("error parsing \"to_addr\" {}: {}", base::quote(ToAddr), to.error().message()),
+                   to.error()))) {
+      return result();
     }
-    toFtn = *to;
   } else {
     toFtn = fromFtn;
     toFtn.Point = 0;
   }
 
-  // 7. Inbound directory.
-  if (!base::isDirectory(InboundDir)) {
-    return base::Error(
-        fmt::format("inbound directory {} does not exist or is not a directory", base::quote(InboundDir)));
-  }
+  // 7. Inbound directory (a missing setting is already reported).
+  if (!InboundDir.empty() && !base::isDirectory(InboundDir) &&
+      broken(base::Error(
+          fmt::format("inbound directory {} does not exist or is not a directory", base::quote(InboundDir)))))
+    return result();
 
   // 8. Packet password: at most 8 bytes; the password itself is never logged.
   if (PktPassword.size() > 8) {
@@ -559,40 +609,52 @@ base::Status config::validate() {
   // 9. Character set of the messages, each feed's falling back on this one.
   auto charmap = Charset.empty() ? std::optional(ftn::Charmap::CP866) : ftn::charmapByName(Charset);
   if (!charmap) {
-    return base::Error(fmt::format("unsupported \"charset\" {}: use one of {}", base::quote(Charset),
-                                   ftn::charmapNames()));
+    if (broken(base::Error(
+            fmt::format("unsupported \"charset\" {}: use one of {}", base::quote(Charset), ftn::charmapNames()))))
+      return result();
+    charmap = ftn::Charmap::CP866;
   }
   for (configFeed& f : Feeds) {
-    f.charmap = f.Charset.empty() ? *charmap : *ftn::charmapByName(f.Charset);
+    auto own = f.Charset.empty() ? charmap : ftn::charmapByName(f.Charset);
+    f.charmap = own.value_or(*charmap);
     f.transliterate = f.Transliterate.value_or(Transliterate);
   }
 
   // 10. Where the items' bodies come from, each feed's falling back on this.
   auto body = Body.empty() ? std::optional(feeds::BodySource::kDescription) : bodySource(Body);
   if (!body) {
-    return base::Error(fmt::format("unsupported \"body\" {}: use one of description, content", base::quote(Body)));
+    if (broken(base::Error(
+            fmt::format("unsupported \"body\" {}: use one of description, content", base::quote(Body)))))
+      return result();
+    body = feeds::BodySource::kDescription;
   }
-  for (configFeed& f : Feeds) f.body = f.Body.empty() ? *body : *bodySource(f.Body);
+  for (configFeed& f : Feeds) f.body = f.Body.empty() ? *body : bodySource(f.Body).value_or(*body);
 
   // 11. Items without a publication time, each feed's falling back on this.
-  if (!isUndatedValid(Undated))
-    return base::Error(fmt::format("unsupported \"undated\" {}: use one of {}", base::quote(Undated), kUndatedValues));
+  if (!isUndatedValid(Undated) &&
+      broken(base::Error(
+          fmt::format("unsupported \"undated\" {}: use one of {}", base::quote(Undated), kUndatedValues))))
+    return result();
   for (configFeed& f : Feeds) f.undatedFirstSeen = (f.Undated.empty() ? Undated : f.Undated) == "first_seen";
 
   // 12. The character at byte 8D, each feed's falling back on this.
-  if (!softCrOf(SoftCr))
-    return base::Error(fmt::format("unsupported \"soft_cr\" {}: use one of {}", base::quote(SoftCr), kSoftCrValues));
-  for (configFeed& f : Feeds) f.softCr = *softCrOf(f.SoftCr.empty() ? SoftCr : f.SoftCr);
+  if (!softCrOf(SoftCr) &&
+      broken(base::Error(
+          fmt::format("unsupported \"soft_cr\" {}: use one of {}", base::quote(SoftCr), kSoftCrValues))))
+    return result();
+  for (configFeed& f : Feeds)
+    f.softCr = softCrOf(f.SoftCr.empty() ? SoftCr : f.SoftCr).value_or(softCrOf(SoftCr).value_or(ftn::SoftCr::Keep));
 
   // 13. How the feeds are requested, each feed's falling back on this.
-  if (!isUserAgentValid(UserAgent))
-    return base::Error(fmt::format("\"user_agent\" {} can't hold control characters", base::quote(UserAgent)));
+  if (!isUserAgentValid(UserAgent) &&
+      broken(base::Error(fmt::format("\"user_agent\" {} can't hold control characters", base::quote(UserAgent)))))
+    return result();
   for (configFeed& f : Feeds) {
     f.conditionalGet = f.ConditionalGet.value_or(ConditionalGet);
     f.userAgent = f.UserAgent.empty() ? UserAgent : f.UserAgent;
     f.resolveLinks = f.ResolveLinks.value_or(ResolveLinks);
   }
-  return base::ok();
+  return result();
 }
 
 }  // namespace app

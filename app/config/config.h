@@ -126,6 +126,9 @@ struct config {
   std::string UserAgent;        // empty: the product token
   bool ResolveLinks = false;    // relative item links made absolute
   std::vector<configFeed> Feeds;
+  // One summary line at the end of every run, and the date of each feed's
+  // last success kept beside its timestamp file (app/run_summary.h).
+  bool RunSummary = false;
 
   // Keys of the file that match no field, in the order of the file (filled
   // by newConfig; validate() logs a warning for each).
@@ -139,7 +142,9 @@ struct config {
   // Logs one warning per unknown key, then applies defaults, checks every
   // rule, fills the derived fields. Stops at the first broken rule with its
   // message. Logs one warning when the packet password is cut to 8 bytes.
-  base::Status validate();
+  // With `every` (for --check), it goes on past a broken rule, appends the
+  // message of each to `every`, and returns the first.
+  base::Status validate(std::vector<base::Error>* every = nullptr);
 };
 
 // Reads and decodes the YAML file. A read failure is returned as the file

@@ -23,6 +23,7 @@
 #include "app/feed/json_strings.h"
 #include "app/feed/readers.h"
 #include "app/feed/text.h"
+#include "app/feed/url.h"
 #include "base/ascii.h"
 
 namespace feeds {
@@ -388,7 +389,8 @@ base::Result<std::vector<Item>> readJsonFeed(std::string_view body, const ReadOp
     if (r.has(kContentHtml)) setBody(it, r, kContentHtml, MarkupForm::kJsonString);
     else if (r.has(kContentText)) setBody(it, r, kContentText, MarkupForm::kJsonPlainText);
     else setBody(it, r, kSummary, MarkupForm::kJsonString);
-    it.link = std::move(r.fields[kUrl]);
+    // A JSON string may hold any control character (\u001b): the link is one clean line.
+    it.link = cleanLink(r.fields[kUrl]);
     it.guid = std::move(r.fields[kId]);
     it.published = std::move(r.fields[kDatePublished]);
     if (!it.published.empty()) it.publishedTime = parseDate(it.published);

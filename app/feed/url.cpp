@@ -145,4 +145,32 @@ std::string resolveUrl(std::string_view base, std::string_view ref) {
   return resolve(base, b, ref);
 }
 
+std::string cleanLink(std::string_view link) {
+  auto edge = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  while (!link.empty() && edge(link.front())) link.remove_prefix(1);
+  while (!link.empty() && edge(link.back())) link.remove_suffix(1);
+  std::string out;
+  out.reserve(link.size());
+  constexpr char kHex[] = "0123456789ABCDEF";
+  auto escape = [&](unsigned char b) {
+    out += '%';
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  };
+  for (std::size_t i = 0; i < link.size(); ++i) {
+    const auto b = static_cast<unsigned char>(link[i]);
+    if (b == '\t' || b == '\n' || b == '\r') continue;
+    if (b < 0x20 || b == 0x7F) {
+      escape(b);
+    } else if (b == 0xC2 && i + 1 < link.size() && static_cast<unsigned char>(link[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(link[i + 1]) <= 0x9F) {
+      escape(b);
+      escape(static_cast<unsigned char>(link[++i]));
+    } else {
+      out += link[i];
+    }
+  }
+  return out;
+}
+
 }  // namespace feeds

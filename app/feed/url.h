@@ -26,4 +26,11 @@ std::string resolveUrl(std::string_view base, std::string_view ref);
 bool isRelativeReference(std::string_view ref);
 std::string withoutUserInfo(std::string_view url);
 
+// A link as one clean line, the way a URL parser reads it: control
+// characters and blanks at either end removed, tab, line feed and carriage
+// return inside removed, every other control character (C0, DEL, and the C1
+// range U+0080..U+009F) percent-encoded as its UTF-8 bytes (ESC as %1B).
+// Everything else is kept as it is. Thread-safe.
+std::string cleanLink(std::string_view link);
+
 }  // namespace feeds

@@ -5,10 +5,15 @@
 #include "app/sinks/digest_entry.h"
 #include "base/file.h"
 #include "base/mutex.h"
+#include "ftn/charset.h"
 
 namespace app {
 
 namespace {
+
+// Where a character becomes the substitute byte 1A hex: U+241A, the symbol
+// for substitute.
+constexpr std::string_view kSubstituteMark = "\xE2\x90\x9A";
 
 // Guards the order of the bytes on the shared output, not memory: an entry
 // is written whole.
@@ -24,6 +29,11 @@ class printSink final : public articleSink {
   base::Status Write(const article& a) override {
     entry_.clear();
     appendDigestEntry(entry_, a);
+    // An echo's message is shown as its readers will see it: in the packet's
+    // character set, transliterated if so set, and back.
+    if (!feed_.Echo.empty())
+      entry_ = ftn::decodeAll(feed_.charmap, ftn::encodeAll({feed_.charmap, feed_.transliterate}, entry_),
+                              kSubstituteMark);
     const std::string& name = feed_.displayUrl.empty() ? feed_.Url : feed_.displayUrl;
     out_.clear();
     out_.reserve(entry_.size() + 64 * (name.size() + 3));

@@ -401,6 +401,49 @@ TEST(ConfigValidate, LongPasswordIsCutWithAWarning) {
   EXPECT_EQ(log.find("secret"), std::string::npos) << "the password must never be logged";
 }
 
+// For --check: every broken rule, in the run's order; the first is the one a
+// run stops at. A missing setting is reported once, not again as a parse
+// error of its empty value.
+TEST(ConfigValidate, EveryBrokenRuleWhenAsked) {
+  TempDir d;
+  const std::string yaml = subst(
+      "to_addr: nonsense\ncharset: EBCDIC\nfeeds:\n"
+      "  - url: http://a\n    timestamp_file: $D/no/a.ts\n    echo: A B\n    from_addr: x\n"
+      "  - timestamp_file: $D/b.ts\n    body: all\n"
+      "  - url: http://c\n    timestamp_file: $D/c.ts\n    echo: C\n    regexp_replaces: [['(', ''], ['[', '']]\n",
+      d.path());
+  const std::vector<std::string> wants = {
+      R"("FromAddr" is not defined in the config)",
+      R"("InboundDir" is not defined in the config)",
+      subst(R"(directory "$D/no" for the "timestamp_file" "$D/no/a.ts" does not exist)", d.path()),
+      R"("Echo" name "A B" can't be longer than 60 characters or include non-valid ASCII)",
+      R"(error parsing "from_addr" "x" for http://a feed : FTN address "x" did not match the pattern )"
+      R"("^(\\d{1,4}):(\\d{1,5})/(\\d{1,5})[.]?(\\d{1,5})?@?(\\w{1,8})?$")",
+      R"("Url" is not defined for  feed in the config)",
+      R"(either "echo" or "file" should be defined for  feed)",
+      R"(unsupported "body" "all" for  feed: use one of description, content)",
+      R"(bad "regexp_replaces" [["(" ""] ["[" ""]] for http://c feed: error parsing regexp: missing ): ()",
+      R"(error parsing "to_addr" "nonsense": FTN address "nonsense" did not match the pattern )"
+      R"("^(\\d{1,4}):(\\d{1,5})/(\\d{1,5})[.]?(\\d{1,5})?@?(\\w{1,8})?$")",
+      R"(unsupported "charset" "EBCDIC": use one of CP866, CP437, CP850, CP1251, KOI8-R, LATIN-1, UTF-8)",
+  };
+  auto every = app::decodeConfig(yaml);
+  ASSERT_TRUE(every) << every.error().message();
+  std::vector<base::Error> broken;
+  auto st = every->validate(&broken);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), wants[0]);
+  std::vector<std::string> got;
+  for (const base::Error& e : broken) got.push_back(e.message());
+  EXPECT_EQ(got, wants);
+
+  auto first = app::decodeConfig(yaml);
+  ASSERT_TRUE(first);
+  st = first->validate();
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), wants[0]);
+}
+
 TEST(ConfigValidate, UnknownKeysAreWarnedWithTheNearestKnownKey) {
   TempDir d;
   auto cfg = app::decodeConfig(subst(

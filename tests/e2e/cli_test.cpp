@@ -1,10 +1,14 @@
 // The program's command line, exit statuses and log file, run as a process.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <regex>
 
 #include "feedserver.h"
+#include "pktread.h"
 #include "process.h"
 
 namespace {
@@ -135,7 +139,7 @@ TEST(Cli, CheckReportsEveryFeedWithoutNetworkOrWrites) {
   TempDir d;
   d.write("file", "");
   d.write("c.yaml", "from_addr: 1:23/456.7\ninbound_dir: " + d.path() + "\nlogfile: " + d.path() +
-                        "/q.log\npkt_pasword: x\nfeeds:\n"
+                        "/q.log\nfeeds:\n"
                         "  - url: http://user:secret@127.0.0.1:1/feed\n    timestamp_file: " + d.path() +
                         "/a.ts\n    echo: TEST\n"
                         "  - url: HTTPS://127.0.0.1:1/b\n    timestamp_file: b.ts\n    output_file: d.txt\n");
@@ -145,18 +149,16 @@ TEST(Cli, CheckReportsEveryFeedWithoutNetworkOrWrites) {
                         "[http://user:xxxxx@127.0.0.1:1/feed] ok: echo TEST, timestamp_file \"" + d.path() +
                         "/a.ts\"\n[HTTPS://127.0.0.1:1/b] ok: output_file \"d.txt\", timestamp_file \"b.ts\"\n"
                         "configuration ok: a run could proceed\n");
-  // The log (banner, unknown key) goes to standard error, not to the log file.
+  // The log goes to standard error, not to the log file.
   EXPECT_NE(ok.err.find(kBanner + "\n"), std::string::npos) << ok.err;
-  EXPECT_NE(ok.err.find("unknown key \"pkt_pasword\" on line 4 is ignored; did you mean pkt_password?\n"),
-            std::string::npos)
-      << ok.err;
   EXPECT_EQ(qvtest::listDir(d.path()), (std::vector<std::string>{"c.yaml", "file"}));
 
   d.write("bad.yaml", "from_addr: 1:23/456.7\ninbound_dir: " + d.path() + "\nfeeds:\n"
                           "  - url: ftp://127.0.0.1/feed\n    timestamp_file: a.ts\n    echo: TEST\n"
                           "  - url: 127.0.0.1/feed\n    timestamp_file: b.ts\n    output_file: none/d.txt\n"
                           "  - url: http:///feed\n    timestamp_file: c.ts\n    output_file: " + d.path() + "\n"
-                          "  - url: http://127.0.0.1/\n    timestamp_file: d.ts\n    output_file: file/d.txt\n");
+                          "  - url: http://127.0.0.1/\n    timestamp_file: d.ts\n    output_file: file/d.txt\n"
+                          "  - url: http://exa mple.com/feed\n    timestamp_file: e.ts\n    echo: TEST\n");
   auto bad = runProgram(QV_BINARY, {"--check", "bad.yaml"}, d.path());
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out, "inbound directory \"" + d.path() + "\": ok\n"
@@ -165,19 +167,170 @@ TEST(Cli, CheckReportsEveryFeedWithoutNetworkOrWrites) {
                      "output_file \"none/d.txt\": No such file or directory\n"
                      "[http:///feed] the url has no host; output_file \"" + d.path() + "\" is not a regular file\n"
                      "[http://127.0.0.1/] directory \"file\" of output_file \"file/d.txt\": not a directory\n"
-                     "configuration has 6 problems\n");
+                     "[http://exa mple.com/feed] the url cannot be parsed: Bad hostname\n"
+                     "configuration has 7 problems\n");
   EXPECT_EQ(qvtest::listDir(d.path()), (std::vector<std::string>{"bad.yaml", "c.yaml", "file"}));
 }
 
-TEST(Cli, CheckGivesTheRunsValidationMessage) {
+// A misspelt key loses its value (a wrong packet password makes the tosser
+// refuse every packet): --check counts it as a problem, the run only warns.
+// Every broken rule is reported, not the first only.
+TEST(Cli, CheckReportsUnknownKeysAndEveryBrokenRule) {
   TempDir d;
-  d.write("c.yaml", "logfile: q.log\ninbound_dir: " + d.path() + "\n");
+  d.write("typo.yaml", validConfig(d, "pkt_pasword: secret\n"));
+  auto typo = runProgram(QV_BINARY, {"--check", "typo.yaml"}, d.path());
+  EXPECT_EQ(typo.status, 1);
+  EXPECT_EQ(typo.out, "unknown key \"pkt_pasword\" on line 3 is ignored; did you mean pkt_password?\n"
+                      "inbound directory \"" + d.path() + "\": ok\n"
+                      "[http://127.0.0.1:1/feed] ok: echo TEST, timestamp_file \"" + d.path() + "/a.ts\"\n"
+                      "configuration has 1 problem\n");
+  auto run = runProgram(QV_BINARY, {"typo.yaml"}, d.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.err.find("unknown key \"pkt_pasword\" on line 3 is ignored; did you mean pkt_password?\n"),
+            std::string::npos)
+      << run.err;
+
+  d.write("c.yaml", "logfile: q.log\ninbound_dir: none\nfeedz: 1\nfeeds:\n"
+                    "  - url: http://127.0.0.1:1/a\n    timestamp_file: nodir/a.ts\n    echo: \"A B\"\n"
+                    "  - url: http://127.0.0.1:1/b\n    timestamp_file: b.ts\n    regexp_replaces: [[\"(\", \"\"]]\n"
+                    "    echo: B\n    charset: EBCDIC\n");
   auto check = runProgram(QV_BINARY, {"--check", "c.yaml"}, d.path());
   EXPECT_EQ(check.status, 1);
-  EXPECT_EQ(check.out, "");
+  EXPECT_EQ(check.out,
+            "unknown key \"feedz\" on line 3 is ignored; did you mean feeds?\n"
+            "\"FromAddr\" is not defined in the config\n"
+            "directory \"nodir\" for the \"timestamp_file\" \"nodir/a.ts\" does not exist\n"
+            "\"Echo\" name \"A B\" can't be longer than 60 characters or include non-valid ASCII\n"
+            "bad \"regexp_replaces\" [[\"(\" \"\"]] for http://127.0.0.1:1/b feed: error parsing regexp: "
+            "missing ): (\n"
+            "unsupported \"charset\" \"EBCDIC\" for http://127.0.0.1:1/b feed: use one of CP866, CP437, CP850, "
+            "CP1251, KOI8-R, LATIN-1, UTF-8\n"
+            "inbound directory \"none\" does not exist or is not a directory\n"
+            "configuration has 7 problems\n");
   EXPECT_NE(check.err.find(kBanner + "\n"), std::string::npos);
-  EXPECT_NE(check.err.find(" \"FromAddr\" is not defined in the config\n"), std::string::npos) << check.err;
   EXPECT_FALSE(qvtest::exists(d / "q.log"));
+  // The run itself stops at the first.
+  auto stops = runProgram(QV_BINARY, {"c.yaml"}, d.path());
+  EXPECT_EQ(stops.status, 1);
+  const std::string log = qvtest::readAll(d / "q.log");
+  EXPECT_NE(log.find(" \"FromAddr\" is not defined in the config\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("does not exist"), std::string::npos) << log;
+}
+
+// A tab, which YAML never takes for indentation, is named in the error.
+TEST(Cli, TabIndentedConfigIsNamed) {
+  TempDir d;
+  d.write("c.yaml", "from_addr: 1:23/456.7\ninbound_dir: .\nfeeds:\n\t- url: http://127.0.0.1:1/feed\n");
+  auto r = runProgram(QV_BINARY, {"--check", "c.yaml"}, d.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("bad config syntax in file \"c.yaml\": yaml: line 4: illegal block entry (the line holds a "
+                       "tab: YAML indents with spaces only)\n"),
+            std::string::npos)
+      << r.err;
+  d.write("c.yaml", "from_addr: 1:23/456.7\ninbound_dir: .\nfeeds: [\n");
+  r = runProgram(QV_BINARY, {"--check", "c.yaml"}, d.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.find("tab"), std::string::npos) << r.err;
+}
+
+// Every feed failing (refused, not found, not a feed) must be seen by the
+// scheduler when asked: exit status 3. Without the option the status stays 0.
+TEST(Cli, FailOnFeedErrorsGivesStatus3) {
+  TempDir d;
+  qvtest::FeedServer srv;
+  srv.set("/f.xml", qvtest::rss({FeedItem{"T", "http://e/1", "g1", "Mon, 01 Jan 2024 10:00:00 +0000", "x"}}));
+  srv.set("/page.html", "<html><body>not a feed</body></html>", "text/html");
+  d.write("bad.yaml", "from_addr: 1:23/456.7\ninbound_dir: .\nfeeds:\n"
+                      "  - url: http://127.0.0.1:1/feed\n    timestamp_file: a.ts\n    echo: TEST\n"
+                      "  - url: " + srv.url("/missing.xml") + "\n    timestamp_file: b.ts\n    echo: TEST\n"
+                      "  - url: " + srv.url("/page.html") + "\n    timestamp_file: c.ts\n    echo: TEST\n");
+  d.write("good.yaml", "from_addr: 1:23/456.7\ninbound_dir: .\nfeeds:\n"
+                       "  - url: " + srv.url("/f.xml") + "\n    timestamp_file: d.ts\n    output_file: d.txt\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  for (const Case& c : {Case{{"bad.yaml"}, 0}, Case{{"--fail-on-feed-errors", "bad.yaml"}, 3},
+                        Case{{"--fail-on-feed-errors", "--dry-run", "bad.yaml"}, 3},
+                        Case{{"--dry-run", "--fail-on-feed-errors", "good.yaml"}, 0},
+                        Case{{"--fail-on-feed-errors", "good.yaml"}, 0},
+                        Case{{"--fail-on-feed-errors", "good.yaml"}, 0}}) {
+    auto r = runProgram(QV_BINARY, c.args, d.path());
+    EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args.back() << "\n" << r.err;
+  }
+  EXPECT_NE(qvtest::readAll(d / "d.txt").find("Subj: T\n"), std::string::npos);
+  auto r = runProgram(QV_BINARY, {"--fail-on-feed-errors"}, d.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("option --fail-on-feed-errors needs the path of the configuration file\n"), std::string::npos);
+}
+
+// "run_summary: true": one line at the end naming each failing feed with
+// its last success; the date is kept beside the timestamp file. Without the
+// key, no line and no file.
+TEST(Cli, RunSummaryNamesFailingFeedsWithTheirLastSuccess) {
+  TempDir d;
+  qvtest::FeedServer srv;
+  srv.set("/f.xml", qvtest::rss({FeedItem{"T", "http://e/1", "g1", "Mon, 01 Jan 2024 10:00:00 +0000", "x"},
+                                 FeedItem{"U", "http://e/2", "g2", "Tue, 02 Jan 2024 10:00:00 +0000", "y"}}));
+  const std::string feeds = "feeds:\n  - url: " + srv.url("/f.xml") + "\n    timestamp_file: a.ts\n    output_file: "
+                            "d.txt\n  - url: http://127.0.0.1:1/dead\n    timestamp_file: b.ts\n    echo: TEST\n";
+  d.write("plain.yaml", "from_addr: 1:23/456.7\ninbound_dir: .\n" + feeds);
+  auto plain = runProgram(QV_BINARY, {"plain.yaml"}, d.path());
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.err.find("Run summary"), std::string::npos) << plain.err;
+  EXPECT_FALSE(qvtest::exists(d / "a.ts.success"));
+
+  d.write("c.yaml", "from_addr: 1:23/456.7\ninbound_dir: .\nrun_summary: true\n" + feeds);
+  auto first = runProgram(QV_BINARY, {"c.yaml"}, d.path());
+  EXPECT_EQ(first.status, 0);
+  EXPECT_NE(first.err.find("Run summary: 2 feeds run, 0 items posted, 1 failed: http://127.0.0.1:1/dead (no success "
+                           "yet); 0 skipped\n"),
+            std::string::npos)
+      << first.err;
+  ASSERT_TRUE(qvtest::exists(d / "a.ts.success"));
+  EXPECT_FALSE(qvtest::exists(d / "b.ts.success"));
+
+  // The dead feed recovers once, then fails again: named with that date.
+  d.write("b.ts.success", "Tue, 15 Dec 2026 08:00:00 +0000\n");
+  d.write("c.yaml", "from_addr: 1:23/456.7\ninbound_dir: .\nrun_summary: true\n" + feeds +
+                        "  - url: http://127.0.0.1:1/dead2\n    timestamp_file: c.ts\n    echo: TEST\n");
+  srv.set("/f.xml", qvtest::rss({FeedItem{"V", "http://e/3", "g3", "Wed, 03 Jan 2024 10:00:00 +0000", "z"}}));
+  auto second = runProgram(QV_BINARY, {"c.yaml"}, d.path());
+  EXPECT_NE(second.err.find("Run summary: 3 feeds run, 1 items posted, 2 failed: http://127.0.0.1:1/dead (last "
+                            "success Tue, 15 Dec 2026 08:00:00 +0000), http://127.0.0.1:1/dead2 (no success yet); 0 "
+                            "skipped\n"),
+            std::string::npos)
+      << second.err;
+  const std::size_t summary = second.err.find("Run summary");
+  EXPECT_EQ(second.err.find('\n', summary), second.err.size() - 1) << "the summary is the last line";
+}
+
+// A standard error whose reader has gone must not end the run by SIGPIPE
+// at the next log line: the run carries on and completes its outputs.
+TEST(Cli, ClosedStandardErrorDoesNotStopTheRun) {
+  TempDir d;
+  qvtest::FeedServer srv;
+  srv.set("/f.xml", qvtest::rss({FeedItem{"T", "http://e/1", "g1", "Mon, 01 Jan 2024 10:00:00 +0000", "x"}}));
+  d.write("c.yaml", "from_addr: 1:23/456.7\ninbound_dir: .\nfeeds:\n  - url: " + srv.url("/f.xml") +
+                        "\n    timestamp_file: a.ts\n    output_file: d.txt\n");
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);  // the reader left
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 2);
+    signal(SIGPIPE, SIG_DFL);  // as a shell starts it: an ignored signal stays ignored across exec
+    if (chdir(d.path().c_str()) != 0) _exit(126);
+    execl(QV_BINARY, QV_BINARY, "c.yaml", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(qvtest::readAll(d / "d.txt").find("Subj: T\n"), std::string::npos);
+  EXPECT_TRUE(qvtest::exists(d / "a.ts"));
 }
 
 // Strips the "[feed] " / "[feed]" prefix from every line of a dry run's output.
@@ -212,7 +365,8 @@ TEST(Cli, DryRunPrintsWhatARunWouldWriteAndWritesNothing) {
                         "\n    timestamp_file: a.ts\n    output_file: d.txt\n    echo: TEST\n");
   auto dry = runProgram(QV_BINARY, {"--dry-run", "c.yaml"}, d.path());
   EXPECT_EQ(dry.status, 0) << dry.err;
-  EXPECT_NE(dry.err.find("[" + feedUrl + "] Processed 2 items\n"), std::string::npos) << dry.err;
+  EXPECT_NE(dry.err.find("[" + feedUrl + "] would post 2 items\n"), std::string::npos) << dry.err;
+  EXPECT_EQ(dry.err.find("Processed"), std::string::npos) << dry.err;
   EXPECT_EQ(qvtest::listDir(d.path()), (std::vector<std::string>{"c.yaml", "in"}));
   EXPECT_TRUE(qvtest::listDir(d / "in").empty());
 
@@ -229,6 +383,38 @@ TEST(Cli, DryRunPrintsWhatARunWouldWriteAndWritesNothing) {
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.out, "");
   EXPECT_NE(again.err.find("[" + feedUrl + "] No new items\n"), std::string::npos) << again.err;
+}
+
+// A dry run shows an echo's message as the packet will hold it: in its
+// character set, transliterated, with a mark where a character becomes the
+// substitute byte 1A; the packet of the real run then says the same.
+TEST(Cli, DryRunShowsTheMessageAsTossed) {
+  TempDir d;
+  qvtest::FeedServer srv;
+  srv.set("/f.json",
+          R"({"version":"https://jsonfeed.org/version/1.1","items":[{"id":"1","title":"Price 0 €",)"
+          R"("url":"http://e/1","date_published":"2024-01-01T10:00:00Z",)"
+          R"("summary":"<p>„quoted…“ and ☃ snow, Привет</p>"}]})",
+          "application/feed+json");
+  mkdir((d / "in").c_str(), 0755);
+  const std::string feedUrl = srv.url("/f.json");
+  d.write("c.yaml", "from_addr: 1:23/456.7\ninbound_dir: in\ntransliterate: true\nfeeds:\n  - url: " + feedUrl +
+                        "\n    timestamp_file: a.ts\n    echo: TEST\n");
+  auto dry = runProgram(QV_BINARY, {"--dry-run", "c.yaml"}, d.path());
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  const std::string shown = withoutPrefix(dry.out, feedUrl);
+  EXPECT_NE(shown.find("Subj: Price 0 EUR\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\n,,quoted...\" and \u241A snow, Привет\n"), std::string::npos) << shown;
+
+  auto real = runProgram(QV_BINARY, {"c.yaml"}, d.path());
+  EXPECT_EQ(real.status, 0) << real.err;
+  auto pkts = qvtest::listDir(d / "in");
+  ASSERT_EQ(pkts.size(), 1u);
+  std::string error;
+  qvtest::Packet pkt = qvtest::parsePacket(qvtest::readAll(d / ("in/" + pkts[0])), &error);
+  ASSERT_EQ(pkt.messages.size(), 1u) << error;
+  EXPECT_EQ(pkt.messages[0].subj, "Price 0 EUR");
+  EXPECT_NE(pkt.messages[0].rawText.find(",,quoted...\" and \x1A snow"), std::string::npos);
 }
 
 TEST(Cli, PasswordsOfFeedUrlsAreNeverLogged) {

@@ -58,6 +58,26 @@ TEST(ReadJsonFeed, ReadingErrors) {
   }
 }
 
+// A JSON string may hold any control character; the link must stay one
+// line of the message (and not ring, erase or rewrite the reader's screen).
+TEST(ReadJsonFeed, ControlCharactersNeverReachTheLink) {
+  struct Case { std::string json; std::string link; };
+  const Case cases[] = {
+      {R"(http://x/a\u001b[2Jb)", "http://x/a%1B[2Jb"},
+      {R"(http://x/\u0007bell\u0008\u007f)", "http://x/%07bell%08%7F"},
+      {R"(http://x/a\r\nSEEN-BY: 1/1)", "http://x/aSEEN-BY: 1/1"},
+      {R"( \t\u0001http://x/t\n )", "http://x/t"},
+      {R"(http://x/c1\u0085\u009bz)", "http://x/c1%C2%85%C2%9Bz"},
+      {R"(http://x/ünï code?q=1#f)", "http://x/ünï code?q=1#f"},
+  };
+  for (const Case& c : cases) {
+    auto r = feeds::readJsonFeed(R"({"items":[{"id":"1","url":")" + c.json + R"("}]})");
+    ASSERT_TRUE(r) << c.json << ": " << r.error().message();
+    ASSERT_EQ(r->size(), 1u);
+    EXPECT_EQ((*r)[0].link, c.link) << c.json;
+  }
+}
+
 TEST(ReadJsonFeed, InvalidUtf8IsReplaced) {
   auto r = feeds::readJsonFeed("{\"items\":[{\"title\":\"a\xFFz\"}]}");
   ASSERT_TRUE(r) << r.error().message();

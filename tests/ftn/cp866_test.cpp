@@ -163,6 +163,29 @@ TEST(Charset, EverySetConvertsASample) {
   EXPECT_EQ(encodeAll({Charmap::UTF8, false}, "a\xFF\xC3"), "a\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
+// Back to UTF-8, as a reader sees the message: every set's own characters
+// come back as they went in, and each substitute byte shows as the mark.
+TEST(Charset, DecodeShowsTheMessageAsRead) {
+  const std::string sample = "Café Müller – Привет €5 ½";
+  struct Case {
+    Charmap map;
+    std::string want;
+  } const cases[] = {
+      {Charmap::CP866, "Caf# M#ller # Привет #5 #"},
+      {Charmap::CP437, "Café Müller # ###### #5 ½"},
+      {Charmap::CP850, "Café Müller # ###### #5 ½"},
+      {Charmap::CP1251, "Caf# M#ller – Привет €5 #"},
+      {Charmap::KOI8R, "Caf# M#ller # Привет #5 #"},
+      {Charmap::LATIN1, "Café Müller # ###### #5 ½"},
+      {Charmap::UTF8, sample},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(decodeAll(c.map, encodeAll({c.map, false}, sample), "#"), c.want) << charmapName(c.map);
+  // A byte the set leaves undefined reads as U+FFFD; 1A is marked in UTF-8 too.
+  EXPECT_EQ(decodeAll(Charmap::CP1251, "a\x98", "#"), "a\uFFFD");
+  EXPECT_EQ(decodeAll(Charmap::UTF8, "a\x1A", "#"), "a#");
+}
+
 TEST(Charset, TransliterationBeforeSubstitution) {
   const std::string typographic = "“Quoted” ‘x’ — a–b… «c» • Æsop naïve straße €5 ™\u00A0x 中";
   struct Case {

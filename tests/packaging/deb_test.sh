@@ -69,7 +69,8 @@ dpkg-deb -c "$deb" | awk '{print $NF}' >"$work/contents"
 for f in ./usr/bin/quorvane ./usr/share/man/man1/quorvane.1.gz ./usr/share/man/man5/quorvane.yaml.5.gz \
     ./usr/share/doc/quorvane/example.yaml ./usr/share/doc/quorvane/copyright \
     ./usr/share/doc/quorvane/changelog.gz ./etc/quorvane/quorvane.yaml ./etc/logrotate.d/quorvane \
-    ./lib/systemd/system/quorvane.service ./lib/systemd/system/quorvane.timer; do
+    ./lib/systemd/system/quorvane.service ./lib/systemd/system/quorvane.timer \
+    ./usr/share/doc/quorvane/systemd/crashmail-toss.service; do
   grep -qx "$f" "$work/contents" || fail "$f is not in the package"
 done
 dpkg-deb -e "$deb" "$work/control"
@@ -85,6 +86,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 dpkg-deb -x "$deb" "$work/root"
 bin="$work/root/usr/bin/quorvane"
+# The packaged service makes a run with a failed feed a failed service.
+grep -qx 'ExecStart=/usr/bin/quorvane --fail-on-feed-errors /etc/quorvane/quorvane.yaml' \
+  "$work/root/lib/systemd/system/quorvane.service" || fail "quorvane.service does not use --fail-on-feed-errors"
 needed=$(LC_ALL=C readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 [ -n "$needed" ] || fail "readelf found no NEEDED entries in $bin"
 for lib in $needed; do
@@ -151,6 +155,9 @@ trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
 dpkg_retry -i "$deb" || fail "dpkg -i $deb"
+# The installation warns of nothing (adduser once warned of the home it could
+# not reach).
+! grep -qi "warning" "$work/dpkg.log" || fail "dpkg -i warned: $(cat "$work/dpkg.log")"
 dpkg-query -W -f='${Status}' quorvane | grep -qx 'install ok installed' || fail "package not configured"
 [ -x /usr/bin/quorvane ] || fail "/usr/bin/quorvane missing after dpkg -i"
 # Started by name through PATH, as an operator does.
@@ -178,11 +185,24 @@ if [ -d /var/spool/ftn/inbound ]; then
   [ "$rc" -le 1 ] || fail "quorvane --check exited with $rc"
 else
   [ "$rc" -eq 1 ] || fail "quorvane --check of the example exited with $rc, want 1"
-  grep -q 'inbound directory "/var/spool/ftn/inbound" does not exist or is not a directory' "$work/check.err" ||
-    fail "quorvane --check: $(cat "$work/check.err")"
+  grep -q 'inbound directory "/var/spool/ftn/inbound" does not exist or is not a directory' "$work/check.out" ||
+    fail "quorvane --check: $(cat "$work/check.out")"
 fi
 grep -q 'Quorvane v0.3' "$work/check.err" || fail "quorvane --check did not read the configuration: $(cat "$work/check.err")"
 echo "user, configuration and --check as the user quorvane as expected"
+
+# The guide's path with the installed package, as the user quorvane: check,
+# dry run, run, toss with the guide's crashmail text and the shipped toss unit,
+# read the echo's base.
+sysop=$(mktemp -d /tmp/qvsysopXXXXXX)
+chmod 0755 "$sysop"
+set +e
+QV_SYSOP_GROUP=quorvane sh "$(dirname "$0")/sysop_path.sh" /usr/share/doc/quorvane/operators-guide.md \
+  /usr/share/doc/quorvane/systemd/crashmail-toss.service "$sysop/site" runuser -u quorvane -- quorvane
+rc=$?
+set -e
+rm -rf "$sysop"
+[ "$rc" -eq 0 ] || [ "$rc" -eq 77 ] || fail "the operators' guide's path with the installed package"
 
 dpkg_retry --purge quorvane || fail "dpkg --purge quorvane"
 [ ! -e /usr/bin/quorvane ] || fail "/usr/bin/quorvane left after purge"

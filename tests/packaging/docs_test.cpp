@@ -130,6 +130,7 @@ TEST(ExampleConfig, SetsEveryKeyAndPassesTheChecks) {
   EXPECT_TRUE(c.ConditionalGet) << "the example recommends conditional requests";
   EXPECT_FALSE(c.UserAgent.empty());
   EXPECT_TRUE(c.ResolveLinks) << "the example recommends absolute links";
+  EXPECT_TRUE(c.RunSummary);
   ASSERT_GE(c.Feeds.size(), 2u);
   bool everyFeedKey = false;
   for (const app::configFeed& f : c.Feeds) {
@@ -279,7 +280,13 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"WrongKindBool", QV_HEAD "transliterate: maybe\n",
                    {R"(bad config syntax in file "{}": yaml: unmarshal errors:{})",
                     "line {}: cannot unmarshal !!str `maybe` into bool"}},
-        ConfigCase{"Syntax", "from_addr: a: b\n", {R"(bad config syntax in file "{}": yaml: line {}: {})"}},
+        ConfigCase{"Syntax", "from_addr: a: b\n",
+                   {R"(bad config syntax in file "{}": yaml: line {}: {})", "yaml: line {}: illegal map value"}},
+        ConfigCase{"SyntaxIndent", QV_HEAD "feeds:\n  - url: x\n   echo: y\n",
+                   {R"(bad config syntax in file "{}": yaml: line {}: {})", "yaml: line {}: end of sequence not found"}},
+        ConfigCase{"SyntaxTab", QV_HEAD "feeds:\n\t- url: x\n",
+                   {R"(bad config syntax in file "{}": yaml: line {}: {})",
+                    "yaml: line {}: illegal block entry (the line holds a tab: YAML indents with spaces only)"}},
         ConfigCase{"WrongKindInt", QV_HEAD "pkt_max_messages: many\n",
                    {R"(bad config syntax in file "{}": yaml: unmarshal errors:{})",
                     "line {}: cannot unmarshal !!str `many` into int64"}},
@@ -399,12 +406,14 @@ TEST(ProgramMessages, OptionsAndTheirMessagesAreDocumented) {
   while (RE2::FindAndConsume(&in, R"(  (--[a-z-]+))", &opt)) {
     std::string roff;
     for (char c : opt) roff += c == '-' ? std::string("\\-") : std::string(1, c);
-    EXPECT_NE(section.find("\n.TP\n." + std::string(opt == "--help" || opt == "--version" ? "B " : "BI ") + roff),
+    // An option that takes the path shows it (.BI); a flag stands alone (.B).
+    const bool flag = opt == "--help" || opt == "--version" || opt == "--fail-on-feed-errors";
+    EXPECT_NE(section.find("\n.TP\n." + std::string(flag ? "B " : "BI ") + roff),
               std::string::npos)
         << opt << " is not under OPTIONS";
     ++found;
   }
-  EXPECT_EQ(found, 4) << help;
+  EXPECT_EQ(found, 5) << help;
 
   std::string out = run("'" + kBinary + "' --frobnicate 2>&1", &status);
   EXPECT_EQ(status, 1);
@@ -437,18 +446,48 @@ TEST(ProgramMessages, OptionsAndTheirMessagesAreDocumented) {
   std::ofstream(cfgPath) << "from_addr: 2:5020/1234.99\ninbound_dir: " << tmp.path()
                          << "\nfeeds:\n  - url: ftp://127.0.0.1:1/a\n    timestamp_file: " << tmp.path()
                          << "/a.ts\n    echo: A\n  - url: http://127.0.0.1:1/a\n    timestamp_file: " << tmp.path()
-                         << "/b.ts\n    output_file: " << tmp.path() << "/no/d.txt\n";
+                         << "/b.ts\n    output_file: " << tmp.path() << "/no/d.txt\n  - url: http://exa mple.com/\n"
+                         << "    timestamp_file: " << tmp.path() << "/c.ts\n    echo: A\n";
   out = run("'" + kBinary + "' --check '" + cfgPath + "' 2>/dev/null", &status);
   EXPECT_EQ(status, 1) << out;
   got.clear();
   lines = std::istringstream(out);
   for (std::string l; std::getline(lines, l);) got.push_back(l);
-  ASSERT_EQ(got.size(), 4u) << out;
+  ASSERT_EQ(got.size(), 5u) << out;
   // A feed's problems follow its "[url] ".
   expectDocumented(got[1].substr(got[1].find("] ") + 2), R"(the url scheme "{}" is not supported (http or https only))",
                    page, text);
   expectDocumented(got[2].substr(got[2].find("] ") + 2), R"(directory "{}" of output_file "{}": {})", page, text);
-  expectDocumented(got[3], "configuration has {} problems", page, text);
+  expectDocumented(got[3].substr(got[3].find("] ") + 2), "the url cannot be parsed: {}", page, text);
+  expectDocumented(got[4], "configuration has {} problems", page, text);
+
+  // An unknown key and every broken rule come first, each on its line.
+  std::ofstream(cfgPath) << "from_adr: 2:5020/1234.99\ninbound_dir: " << tmp.path() << "/none\nfeeds:\n";
+  out = run("'" + kBinary + "' --check '" + cfgPath + "' 2>/dev/null", &status);
+  EXPECT_EQ(status, 1) << out;
+  got.clear();
+  lines = std::istringstream(out);
+  for (std::string l; std::getline(lines, l);) got.push_back(l);
+  ASSERT_EQ(got.size(), 5u) << out;
+  expectDocumented(got[0], R"(unknown key "{}" on line {} is ignored; did you mean {}?)", page, text);
+  expectDocumented(got[1], R"("FromAddr" is not defined in the config)", page, text);
+  expectDocumented(got[4], "configuration has {} problems", page, text);
+}
+
+// The guide's toss unit is the file shipped beside the service, as it is.
+TEST(OperatorsGuide, TossUnitIsTheShippedFile) {
+  const std::string shipped = slurp(kSource + "/docs/systemd/crashmail-toss.service");
+  ASSERT_FALSE(shipped.empty());
+  const std::string guide = slurp(kSource + "/docs/operators-guide.md");
+  EXPECT_NE(guide.find("<!-- crashmail-toss.service -->\n```\n" + shipped + "```\n"), std::string::npos)
+      << "the guide does not show docs/systemd/crashmail-toss.service as it is";
+  // Started after quorvane's run, as the tosser's user, never inside it.
+  for (const char* line : {"\nAfter=quorvane.service\n", "\nUser=ftn\n", "\nWantedBy=quorvane.service\n"})
+    EXPECT_NE(shipped.find(line), std::string::npos) << line;
+  EXPECT_EQ(guide.find("ExecStartPost="), std::string::npos);
+  const std::string service = slurp(kSource + "/docs/systemd/quorvane.service");
+  EXPECT_NE(service.find("\nExecStart=/usr/bin/quorvane --fail-on-feed-errors /etc/quorvane/quorvane.yaml\n"),
+            std::string::npos);
 }
 
 // The logrotate advice is the file the package installs, everywhere.

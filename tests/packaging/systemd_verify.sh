@@ -18,11 +18,19 @@ cp "$docs/quorvane.yaml.5" "$work/man/man5/"
 sed "s#^ExecStart=/usr/bin/quorvane #ExecStart=$bin #" "$docs/systemd/quorvane.service" \
   >"$work/units/quorvane.service"
 cp "$docs/systemd/quorvane.timer" "$work/units/"
-grep -q "^ExecStart=$bin " "$work/units/quorvane.service" || {
-  echo "ExecStart= of quorvane.service does not start /usr/bin/quorvane"; exit 1; }
+grep -q "^ExecStart=$bin --fail-on-feed-errors " "$work/units/quorvane.service" || {
+  echo "ExecStart= of quorvane.service does not start /usr/bin/quorvane --fail-on-feed-errors"; exit 1; }
+units="./quorvane.service ./quorvane.timer"
+# The toss unit starts /usr/bin/crashmail, which must exist here.
+if [ -x /usr/bin/crashmail ]; then
+  cp "$docs/systemd/crashmail-toss.service" "$work/units/"
+  units="$units ./crashmail-toss.service"
+else
+  echo "crashmail missing: crashmail-toss.service not verified"
+fi
 cd "$work/units"
 if ! out=$(MANPATH="$work/man" SYSTEMD_LOG_COLOR=0 systemd-analyze verify \
-    ./quorvane.service ./quorvane.timer 2>&1) || [ -n "$out" ]; then
+    $units 2>&1) || [ -n "$out" ]; then
   printf 'systemd-analyze verify:\n%s\n' "$out"
   exit 1
 fi

@@ -186,6 +186,30 @@ base::Result<std::string> guideCrashmailConfig() {
   return guide->substr(start, end - start);
 }
 
+base::Result<std::vector<std::string>> guideTossCommand() {
+  const std::string path = std::string(QV_SOURCE_DIR) + "/docs/operators-guide.md";
+  auto guide = base::readFile(path);
+  if (!guide) return guide.error();
+  const std::string marker = "<!-- crashmail-toss.service -->\n```\n";
+  const std::size_t at = guide->find(marker);
+  if (at == std::string::npos) return base::Error(fmt::format("{}: no crashmail-toss.service block", path));
+  const std::size_t end = guide->find("```\n", at + marker.size());
+  const std::size_t exec = guide->find("\nExecStart=", at);
+  if (exec == std::string::npos || exec > end)
+    return base::Error(fmt::format("{}: the toss unit has no ExecStart= line", path));
+  const std::size_t from = exec + 11;
+  const std::string line = guide->substr(from, guide->find('\n', from) - from);
+  std::vector<std::string> argv;
+  for (std::size_t p = 0; p < line.size();) {
+    std::size_t sp = line.find(' ', p);
+    if (sp == std::string::npos) sp = line.size();
+    if (sp > p) argv.push_back(line.substr(p, sp - p));
+    p = sp + 1;
+  }
+  if (argv.empty()) return base::Error(fmt::format("{}: the toss unit's ExecStart= is empty", path));
+  return argv;
+}
+
 namespace {
 
 // The first double-quoted text of a line, or "".
@@ -279,6 +303,22 @@ Crashmail::~Crashmail() {
 }
 
 base::Result<Crashmail::TossResult> Crashmail::Toss() {
+  // The command of the guide's toss unit, with its configuration's path
+  // moved to this one's.
+  auto command = guideTossCommand();
+  if (!command) return command.error();
+  std::vector<std::string> args = std::move(*command);
+  bool moved = false;
+  for (std::string& a : args) {
+    if (a == "/etc/crashmail/crashmail.prefs") {
+      a = config_;
+      moved = true;
+    }
+  }
+  if (!moved) return base::Error("the guide's toss command does not name /etc/crashmail/crashmail.prefs");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   std::string outPath = root_ + "/toss.out";
   int outFd = ::open(outPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (outFd < 0) return base::sysError("open", outPath, errno);
@@ -294,8 +334,7 @@ base::Result<Crashmail::TossResult> Crashmail::Toss() {
     int nullFd = ::open("/dev/null", O_RDONLY);
     ::dup2(nullFd, 0);
     if (::chdir(root_.c_str()) != 0) ::_exit(126);
-    const char* argv[] = {"crashmail", "SETTINGS", config_.c_str(), "TOSS", nullptr};
-    ::execvp("crashmail", const_cast<char* const*>(argv));
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(outFd);

@@ -7,7 +7,8 @@
 // into the directory, its node address becomes the test's AKA, and its NODE
 // line for quorvane's point is repeated for each sending node with its
 // packet password; the log is made verbose and SEEN-BY lines are kept in the
-// bases, for the checks. Tests put
+// bases, for the checks. Toss() runs the ExecStart= command of the guide's
+// crashmail-toss.service, with the configuration's path moved. Tests put
 // packets into inbound(), call Toss(), and read the messages back with
 // ReadArea() (the JAM files are read directly, in file order, so no index is
 // involved). crashmail rewrites its configuration when it adds an area;
@@ -18,7 +19,7 @@
 //   auto toss = (*cm)->Toss();
 //   auto msgs = (*cm)->ReadArea("NEWS.TEST");
 //
-// Needs the crashmail program on PATH. Not thread-safe; one test owns one.
+// Needs the crashmail program where the guide's unit starts it. Not thread-safe; one test owns one.
 #pragma once
 
 #include <cstdint>
@@ -104,6 +105,10 @@ struct CrashmailOptions {
 // The crashmail configuration block of the operators' guide, as written
 // (the fenced block after the "<!-- crashmail.prefs -->" line).
 base::Result<std::string> guideCrashmailConfig();
+
+// The ExecStart= command of the guide's crashmail-toss.service, split at
+// blanks.
+base::Result<std::vector<std::string>> guideTossCommand();
 
 class Crashmail {
  public:
