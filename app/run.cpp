@@ -2,19 +2,17 @@
 
 #include <algorithm>
 #include <optional>
-#include <span>
-#include <unordered_set>
 #include <vector>
 
-#include "app/feed/charref.h"
 #include "app/feed/fetch.h"
 #include "app/item/item_preparer.h"
 #include "app/item/process_item.h"
 #include "app/sinks/print_sink.h"
 #include "app/sinks/sinks.h"
+#include "app/new_items.h"
 #include "app/state/feed_lock.h"
+#include "app/state/state_check.h"
 #include "app/state/timestamp.h"
-#include "app/state/undated.h"
 #include "base/log.h"
 #include "base/one_line.h"
 #include "base/quote.h"
@@ -39,86 +37,61 @@ bool closeSinks(const configFeed& feed, std::vector<std::unique_ptr<articleSink>
   return clean;
 }
 
-// Held-back items named one by one in the log; the rest are counted.
-constexpr std::size_t kHeldBackNamed = 20;
-
 // A stop request came before the feed wrote anything.
 void logStoppedBeforeAnItem(const configFeed& feed) {
   base::logf("[{}] Stopped by a signal after 0 items\n", feed.logName());
 }
 
-// The feed's text as a log line names an item: its title, else its link.
-std::string itemName(const feeds::Item& item) {
-  std::string title = feeds::decodeCharRefs(item.title);
-  return base::quote(base::logText(title.empty() ? item.link : title));
-}
+// Without a sink that finishes its output as it goes (packets of
+// pkt_max_messages), the digest is synced and the progress stored after
+// this many entries.
+constexpr std::int64_t kDigestCheckpointEntries = 50;
 
-// The undated items of a run ("undated: first_seen"): their identifiers, the
-// seen file's, and which of them are new.
-class undatedItems {
+// The progress of a run through its sinks: when some output became durable
+// (a packet was finished), the others are synced and the choice of new items
+// stores how far every sink got, so that a crash or kill repeats at most
+// the items of the packet being written.
+class progress {
  public:
-  // Reads the seen file and picks the new items among `items` (the feed's
-  // undated ones): each gets the run's start as its date and is appended to
-  // `fresh`. The same identifier twice in the feed is one item; beyond
-  // kMaxSeenIds identifiers, items are left aside.
-  void pick(const configFeed& feed, std::span<feeds::Item> items, const base::Time& start,
-            std::vector<const feeds::Item*>& fresh) {
-    if (items.empty()) return;
-    if (auto loaded = loadSeen(seenPath(feed.TimestampFile))) {
-      before_ = std::move(*loaded);
-    } else {
-      base::logf("[{}] Error reading the seen undated items: {}\n", feed.logName(), loaded.error().message());
-      base::logf("[{}] Will process all undated items of the feed\n", feed.logName());
-    }
-    const std::unordered_set<std::string_view> seen(before_.begin(), before_.end());
-    std::unordered_set<std::string> inFeed;
-    std::size_t leftAside = 0;
-    for (feeds::Item& item : items) {
-      std::string id = undatedId(item);
-      if (inFeed.contains(id)) continue;
-      if (inFeed.size() == kMaxSeenIds) {
-        ++leftAside;
-        continue;
-      }
-      inFeed.insert(id);
-      const bool known = seen.contains(id);
-      if (!known) {
-        item.publishedTime = start;
-        fresh.push_back(&item);
-        freshIds_.push_back(id);
-      }
-      ids_.push_back(std::move(id));
-      known_.push_back(known);
-    }
-    base::logf("[{}] {} of {} undated items are new\n", feed.logName(), freshIds_.size(), ids_.size());
-    if (leftAside > 0)
-      base::logf("[{}] {} more undated items are left aside: at most {} are kept apart\n", feed.logName(),
-                 leftAside, kMaxSeenIds);
+  progress(const configFeed& feed, std::vector<std::unique_ptr<articleSink>>& sinks, newItems& choice)
+      : feed_(feed), sinks_(sinks), choice_(choice), last_(sinks.size(), 0) {
+    for (const auto& s : sinks_) selfSettling_ = selfSettling_ || s->SettlesByItself();
   }
 
-  // The identifier of the k-th new item.
-  const std::string& freshId(std::size_t k) const { return freshIds_[k]; }
-
-  // After the sinks closed cleanly: the seen file takes the identifiers of
-  // the items seen before and of the first `written` new ones; it is left
-  // as it is when that changes nothing.
-  void store(const configFeed& feed, std::size_t written) const {
-    if (ids_.empty()) return;
-    const std::unordered_set<std::string_view> wrote(freshIds_.begin(), freshIds_.begin() + written);
-    std::vector<std::string> current;
-    for (std::size_t i = 0; i < ids_.size(); ++i)
-      if (known_[i] || wrote.contains(ids_[i])) current.push_back(ids_[i]);
-    std::vector<std::string> next = nextSeen(current, before_);
-    if (next == before_) return;
-    if (auto st = saveSeen(seenPath(feed.TimestampFile), next); !st)
-      base::logf("[{}] Error writing the seen undated items: {}\n", feed.logName(), st.error().message());
+  // After the item `written` (counted from 1) went to every sink: stores the
+  // progress when it moved on. False when a sink cannot sync or the state
+  // cannot be stored: the run takes no further item.
+  bool afterItem(std::int64_t written) {
+    bool due = false;
+    for (std::size_t i = 0; i < sinks_.size(); ++i) {
+      if (sinks_[i]->SettlesByItself() && sinks_[i]->Settled() > last_[i]) due = true;
+    }
+    if (!selfSettling_ && written - checkpoint_ >= kDigestCheckpointEntries) due = true;
+    if (!due) return true;
+    checkpoint_ = written;
+    std::int64_t settled = written;
+    for (std::size_t i = 0; i < sinks_.size(); ++i) {
+      if (auto st = sinks_[i]->Sync(); !st) {
+        base::logf("[{}] Error writing an item to {}: {}\n", feed_.logName(), sinks_[i]->String(),
+                   st.error().message());
+        return false;
+      }
+      last_[i] = sinks_[i]->Settled();
+      if (last_[i] >= 0) settled = std::min(settled, last_[i]);
+    }
+    if (settled <= stored_) return true;
+    stored_ = settled;
+    return choice_.store(static_cast<std::size_t>(settled), false);
   }
 
  private:
-  std::vector<std::string> before_;    // the seen file's identifiers
-  std::vector<std::string> ids_;       // the feed's, in its order
-  std::vector<bool> known_;            // per ids_: in the seen file
-  std::vector<std::string> freshIds_;  // those not in it, in the order written
+  const configFeed& feed_;
+  std::vector<std::unique_ptr<articleSink>>& sinks_;
+  newItems& choice_;
+  std::vector<std::int64_t> last_;  // per sink: Settled() at the last look
+  bool selfSettling_ = false;
+  std::int64_t checkpoint_ = 0;  // items written at the last look
+  std::int64_t stored_ = 0;      // items stored as handled
 };
 
 void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning) {
@@ -145,6 +118,12 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
                  base::quote(feedLock::lockPath(feed.TimestampFile)));
       return;
     }
+    // A run that could not store what it posts would post it again at
+    // every run: such a feed is not run at all.
+    if (auto st = checkStateStorable(feed.TimestampFile); !st) {
+      base::logf("[{}] Cannot store the state of the feed: {}\n", feed.logName(), st.error().message());
+      return;
+    }
   }
   if (stop.load()) {
     logStoppedBeforeAnItem(feed);
@@ -157,7 +136,8 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
   net::HttpOptions httpOptions;
   if (feed.MaxFeedSize > 0) httpOptions.maxBodyBytes = feed.MaxFeedSize;
   httpOptions.cancel = &stop;  // a signal does not wait for a slow server
-  auto fetched = feeds::fetchFeed(feed.Url, httpOptions, {.body = feed.body, .keepUndated = feed.undatedFirstSeen});
+  auto fetched = feeds::fetchFeed(feed.Url, httpOptions,
+                                  {.body = feed.body, .keepUndated = feed.undatedFirstSeen || feed.newItemsUnseen});
   if (!fetched && stop.load()) {
     logStoppedBeforeAnItem(feed);
     return;
@@ -170,11 +150,10 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
                                 feed.logName().size() + base::kLogTextChars)));
     return;
   }
-  // The dated items, oldest first, then the undated ones (only with
-  // "undated: first_seen"), which get a date when they are new.
+  // The dated items, oldest first, then the undated ones (kept with
+  // "undated: first_seen" or "new_items: unseen"), which get a date when
+  // they are new.
   std::vector<feeds::Item>& items = fetched->items;
-  const auto firstUndated = std::partition_point(items.begin(), items.end(),
-                                                 [](const feeds::Item& it) { return it.publishedTime.has_value(); });
 
   std::optional<base::Time> stored;
   if (auto t = loadTimestamp(feed.TimestampFile)) {
@@ -188,7 +167,7 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
   // not move the stored time there: such items wait for a later run.
   base::Time bound = start;
   bound.sec += kFutureToleranceSeconds;
-  if (stored && *stored > bound)
+  if (stored && *stored > bound && !feed.newItemsUnseen)
     base::logf("[{}] Warning: the stored time {} is more than a day in the future; items dated before it are "
                "skipped\n",
                feed.logName(), formatTimestamp(*stored));
@@ -202,28 +181,24 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
   }
   if (sinks.empty()) return;
 
-  // The items to handle, in the order of the feed.
+  // The new items, oldest first.
+  std::unique_ptr<newItems> choice = chooseNewItems(feed, start, bound, stored);
   std::vector<const feeds::Item*> fresh;
   fresh.reserve(items.size());
-  std::size_t heldBack = 0;
-  for (const feeds::Item& item : std::span(items.begin(), firstUndated)) {
-    if (stored && !(*item.publishedTime > *stored)) continue;
-    if (*item.publishedTime > bound) {
-      // Each is named, up to a limit: a feed of bogus dates must not flood the log.
-      if (++heldBack <= kHeldBackNamed)
-        base::logf("[{}] Item {} dated {} is more than a day in the future: held back for a later run\n", feed.logName(),
-                   itemName(item), base::formatFull(*item.publishedTime));
-      continue;
-    }
-    fresh.push_back(&item);
+  choice->pick(items, fresh);
+
+  if (tuning.catchUp) {
+    // The feed starts from now: what it holds counts as posted.
+    if (!tuning.dryRun && !choice->store(fresh.size(), true)) return;
+    base::logf("[{}] Caught up: {} items taken as posted, none posted\n", feed.logName(), fresh.size());
+    return;
   }
-  if (heldBack > kHeldBackNamed)
-    base::logf("[{}] {} more items are more than a day in the future: held back for a later run\n", feed.logName(),
-               heldBack - kHeldBackNamed);
-  // The new undated items follow the dated ones.
-  const std::size_t datedCount = fresh.size();
-  undatedItems undated;
-  undated.pick(feed, std::span(firstUndated, items.end()), start, fresh);
+  if (feed.maxItemsPerRun > 0 && fresh.size() > static_cast<std::size_t>(feed.maxItemsPerRun)) {
+    const std::size_t take = choice->cutAt(static_cast<std::size_t>(feed.maxItemsPerRun));
+    base::logf("[{}] {} more new items are left for the next runs (max_items_per_run {})\n", feed.logName(),
+               fresh.size() - take, feed.maxItemsPerRun);
+    fresh.resize(take);
+  }
 
   if (!fresh.empty() && stop.load()) {
     logStoppedBeforeAnItem(feed);
@@ -235,9 +210,8 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
   const bool ahead = tuning.prepareAheadMinItems > 0 && fresh.size() >= tuning.prepareAheadMinItems;
   itemPreparer preparer(feed, cfg.replacer.get(), fresh, ahead);
 
-  std::optional<base::Time> lastWritten;
+  progress steps(feed, sinks, *choice);
   std::int64_t written = 0;
-  std::size_t writtenUndated = 0;
   bool stopped = false;
   try {
     for (const feeds::Item* item : fresh) {
@@ -246,8 +220,7 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
         break;
       }
       article a = finishItem(feed, *item, preparer.next(), shortener);
-      const bool isUndated = static_cast<std::size_t>(written) >= datedCount;
-      if (isUndated) a.undatedId = undated.freshId(writtenUndated);
+      a.undatedId = choice->undatedIdOf(static_cast<std::size_t>(written));
       if (tuning.onArticle) tuning.onArticle(a);
       for (auto& sink : sinks) {
         auto st = sink->Write(a);
@@ -258,14 +231,16 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
           return;
         }
       }
-      // The stored time is the newest dated item's; an undated one is
-      // remembered in the seen file.
-      if (isUndated) ++writtenUndated;
-      else lastWritten = a.datetime;
       ++written;
+      if (!tuning.dryRun && !steps.afterItem(written)) {
+        preparer.stop();
+        closeSinks(feed, sinks);
+        return;
+      }
     }
   } catch (const std::exception& e) {
-    // As a write error: the sinks are completed, the time stays.
+    // As a write error: the sinks are completed, the stored state stays
+    // where the last finished packet left it.
     base::logf("[{}] Internal error: {}\n", feed.logName(), base::oneLine(e.what()));
     preparer.stop();
     closeSinks(feed, sinks);
@@ -273,14 +248,10 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
   }
   if (stopped) preparer.stop();
 
-  // The sinks are completed before the time moves on: if a packet or the
+  // The sinks are completed before the state moves on: if a packet or the
   // digest cannot be finished, the next run offers these items again.
   bool clean = closeSinks(feed, sinks);
-  if (clean && lastWritten && !tuning.dryRun) {
-    if (auto st = saveTimestamp(feed.TimestampFile, *lastWritten); !st)
-      base::logf("[{}] Error writing timestamp: {}\n", feed.logName(), st.error().message());
-  }
-  if (clean && !tuning.dryRun) undated.store(feed, writtenUndated);
+  if (clean && !tuning.dryRun) choice->store(static_cast<std::size_t>(written), true);
   if (stopped) base::logf("[{}] Stopped by a signal after {} items\n", feed.logName(), written);
   else if (written < 1) base::logf("[{}] No new items\n", feed.logName());
   else base::logf("[{}] Processed {} items\n", feed.logName(), written);

@@ -125,6 +125,8 @@ class Decoder {
       else if (k == "body") text(v, f.Body);
       else if (k == "undated") text(v, f.Undated);
       else if (k == "max_feed_size") integer(v, f.MaxFeedSize);
+      else if (k == "new_items") text(v, f.NewItems);
+      else if (k == "max_items_per_run") integer(v, f.MaxItemsPerRun);
       else return false;
       return true;
     });
@@ -149,6 +151,8 @@ class Decoder {
       else if (k == "transliterate") boolean(v, c.Transliterate);
       else if (k == "body") text(v, c.Body);
       else if (k == "undated") text(v, c.Undated);
+      else if (k == "new_items") text(v, c.NewItems);
+      else if (k == "max_items_per_run") integer(v, c.MaxItemsPerRun);
       else if (k == "feeds") {
         c.Feeds.clear();
         if (v.IsNull()) return true;
@@ -279,11 +283,13 @@ std::string timestampKey(const std::string& path, const std::string& dir) {
 constexpr std::string_view kTopKeys[] = {
     "from_name", "from_addr", "to_addr",  "to_name",          "pkt_password",       "inbound_dir",
     "logfile",   "tearline",  "origin",   "pkt_max_messages", "max_parallel_feeds", "max_feed_size",
-    "replaces",  "charset",   "transliterate", "body",   "undated", "feeds"};
+    "replaces",  "charset",   "transliterate", "body",   "undated", "feeds",
+    "new_items", "max_items_per_run"};
 constexpr std::string_view kFeedKeys[] = {
     "url",       "timestamp_file", "output_file", "echo",    "regexp_replaces",  "shorten_url_longer",
     "from_name", "from_addr",      "to_name",     "tearline", "origin",          "pkt_max_messages",
-    "max_feed_size", "charset",    "transliterate", "body",  "undated"};
+    "max_feed_size", "charset",    "transliterate", "body",  "undated",
+    "new_items", "max_items_per_run"};
 
 // The value of a "body" key; none when it is not one.
 std::optional<feeds::BodySource> bodySource(std::string_view name) {
@@ -351,6 +357,10 @@ namespace {
 // The values of "undated": fail the feed, or write each undated item once.
 constexpr std::string_view kUndatedValues = "refuse, first_seen";
 bool isUndatedValid(const std::string& v) { return v.empty() || v == "refuse" || v == "first_seen"; }
+
+// The values of "new_items": by date after the stored time, or by identity.
+constexpr std::string_view kNewItemsValues = "newer, unseen";
+bool isNewItemsValid(const std::string& v) { return v.empty() || v == "newer" || v == "unseen"; }
 
 bool isEchoNameValid(const std::string& echo) {
   if (echo.size() > 60) return false;
@@ -468,6 +478,14 @@ base::Status config::validate() {
       return base::Error(fmt::format("unsupported \"undated\" {} for {} feed: use one of {}", base::quote(f.Undated),
                                      f.displayUrl, kUndatedValues));
     }
+    if (!isNewItemsValid(f.NewItems)) {
+      return base::Error(fmt::format("unsupported \"new_items\" {} for {} feed: use one of {}",
+                                     base::quote(f.NewItems), f.displayUrl, kNewItemsValues));
+    }
+    if (f.MaxItemsPerRun < 0) {
+      return base::Error(
+          fmt::format("\"max_items_per_run\" {} for {} feed can't be negative", f.MaxItemsPerRun, f.displayUrl));
+    }
   }
 
   // 4. The literal replacer.
@@ -538,6 +556,18 @@ base::Status config::validate() {
   if (!isUndatedValid(Undated))
     return base::Error(fmt::format("unsupported \"undated\" {}: use one of {}", base::quote(Undated), kUndatedValues));
   for (configFeed& f : Feeds) f.undatedFirstSeen = (f.Undated.empty() ? Undated : f.Undated) == "first_seen";
+
+  // 12. How new items are chosen and how many a run posts, each feed's
+  // falling back on these.
+  if (!isNewItemsValid(NewItems))
+    return base::Error(
+        fmt::format("unsupported \"new_items\" {}: use one of {}", base::quote(NewItems), kNewItemsValues));
+  if (MaxItemsPerRun < 0)
+    return base::Error(fmt::format("\"max_items_per_run\" {} can't be negative", MaxItemsPerRun));
+  for (configFeed& f : Feeds) {
+    f.newItemsUnseen = (f.NewItems.empty() ? NewItems : f.NewItems) == "unseen";
+    f.maxItemsPerRun = f.MaxItemsPerRun > 0 ? f.MaxItemsPerRun : MaxItemsPerRun;
+  }
   return base::ok();
 }
 

@@ -51,6 +51,9 @@ struct configFeed {
   // The longest feed body read, in bytes; 0: the top-level value (set so by
   // validate()).
   std::int64_t MaxFeedSize = 0;
+  std::string NewItems;  // "newer" or "unseen"; empty: the top-level one
+  // New items posted at most per run; 0: the top-level value.
+  std::int64_t MaxItemsPerRun = 0;
 
   // Derived by validate(): this feed's value, or the top-level one where
   // the feed sets none.
@@ -69,6 +72,10 @@ struct configFeed {
   // seen (app/state/undated.h), instead of failing the feed ("undated:
   // first_seen"); this feed's setting, or the top-level one.
   bool undatedFirstSeen = false;
+  // New items are those whose identity was not seen before ("new_items:
+  // unseen", app/new_items.h), instead of those dated after the stored time.
+  bool newItemsUnseen = false;
+  std::int64_t maxItemsPerRun = 0;  // this feed's, or the top-level one; 0: no limit
   std::string displayUrl;  // Url as log lines and messages show it: no password
 
   // The feed's name in log lines: displayUrl, or Url before validate().
@@ -105,6 +112,8 @@ struct config {
   bool Transliterate = false;
   std::string Body;  // where the items' bodies come from; empty: description
   std::string Undated;  // "refuse" or "first_seen"; empty: refuse
+  std::string NewItems;  // "newer" or "unseen"; empty: newer
+  std::int64_t MaxItemsPerRun = 0;  // 0: no limit
   std::vector<configFeed> Feeds;
 
   // Keys of the file that match no field, in the order of the file (filled
