@@ -51,6 +51,7 @@ commandLine parseCommandLine(int argc, const char* const* argv) {
   }
   if (first == "--check") return needPath(cliMode::kCheck);
   if (first == "--dry-run") return needPath(cliMode::kDryRun);
+  if (first == "--catch-up") return needPath(cliMode::kCatchUp);
   cl.mode = cliMode::kError;
   cl.error = fmt::format("unknown option {}", base::quote(first));
   return cl;
@@ -62,6 +63,7 @@ std::string helpText(const std::string& banner, const std::string& prog) {
       "Usage: {1} <config.yaml>\n"
       "       {1} --check <config.yaml>\n"
       "       {1} --dry-run <config.yaml>\n"
+      "       {1} --catch-up <config.yaml>\n"
       "       {1} --help | --version\n"
       "\n"
       "Fetches every feed of the configuration once and posts its new items as\n"
@@ -75,6 +77,9 @@ std::string helpText(const std::string& banner, const std::string& prog) {
       "  --dry-run <config.yaml>  a whole run that writes nothing: the articles are\n"
       "                           printed to standard output, the log goes to\n"
       "                           standard error, no packet, digest or time is written\n"
+      "  --catch-up <config.yaml> start every feed from now: store what each feed\n"
+      "                           holds now as posted (its time and items), post\n"
+      "                           nothing; the next run posts only what comes after\n"
       "  --help                   this text\n"
       "  --version                the version and the libraries built with\n"
       "\n"

@@ -3,6 +3,7 @@
 //   quorvane <config.yaml>            one run over every feed
 //   quorvane --check <config.yaml>    validate and check offline; exit 0/1
 //   quorvane --dry-run <config.yaml>  a whole run that writes nothing
+//   quorvane --catch-up <config.yaml> store every feed's present state, post nothing
 //   quorvane --help | --version
 //
 // The first argument is the configuration path unless it begins with "--";
@@ -22,6 +23,7 @@ enum class cliMode {
   kRun,
   kCheck,
   kDryRun,
+  kCatchUp,
 };
 
 struct commandLine {
