@@ -195,9 +195,11 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
   }
   if (feed.maxItemsPerRun > 0 && fresh.size() > static_cast<std::size_t>(feed.maxItemsPerRun)) {
     const std::size_t take = choice->cutAt(static_cast<std::size_t>(feed.maxItemsPerRun));
-    base::logf("[{}] {} more new items are left for the next runs (max_items_per_run {})\n", feed.logName(),
-               fresh.size() - take, feed.maxItemsPerRun);
-    fresh.resize(take);
+    if (take < fresh.size()) {
+      base::logf("[{}] {} more new items are left for the next runs (max_items_per_run {})\n", feed.logName(),
+                 fresh.size() - take, feed.maxItemsPerRun);
+      fresh.resize(take);
+    }
   }
 
   if (!fresh.empty() && stop.load()) {
