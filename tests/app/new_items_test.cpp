@@ -184,6 +184,41 @@ TEST_F(NewItems, ByIdentityNothingLostNothingTwice) {
   }
 }
 
+// The seen file keeps the identities still in the feed and those that left
+// it within 90 days; an unchanged feed leaves the file alone.
+TEST_F(NewItems, IdentitiesThatLeftAreKeptForNinetyDays) {
+  configure("new_items: unseen\n");
+  const std::string seen = ts() + ".seen";
+  auto inode = [&] {
+    struct stat st {};
+    ::stat(seen.c_str(), &st);
+    return st.st_ino;
+  };
+  auto days = [](int n) {
+    base::Time t = at(12);
+    t.sec += n * 86400LL;
+    return t;
+  };
+  const FeedItem a = item("A", date(10)), b = item("B", date(11));
+  srv.set("/f.xml", qvtest::rss({b, a}));
+  EXPECT_EQ(runAt(days(0)).back(), line("Processed 2 items"));
+  const auto first = inode();
+  EXPECT_EQ(runAt(days(0)).back(), line("No new items"));
+  EXPECT_EQ(inode(), first) << "nothing changed, nothing written";
+
+  srv.set("/f.xml", qvtest::rss({b}));
+  runAt(days(30));
+  EXPECT_NE(qvtest::readAll(seen).find("http://h/A\t"), std::string::npos);
+  srv.set("/f.xml", qvtest::rss({b, a}));
+  EXPECT_EQ(runAt(days(31)).back(), line("No new items")) << "back within the retention";
+
+  srv.set("/f.xml", qvtest::rss({b}));
+  runAt(days(31 + 91));
+  EXPECT_EQ(qvtest::readAll(seen).find("http://h/A\t"), std::string::npos) << qvtest::readAll(seen);
+  EXPECT_NE(qvtest::readAll(seen).find("http://h/B\t"), std::string::npos);
+  EXPECT_EQ(digest(), (std::vector<std::string>{"A", "B"}));
+}
+
 // The same feeds chosen by date keep today's rule: the late item is lost.
 TEST_F(NewItems, ByDateTheStoredTimeDecides) {
   configure();

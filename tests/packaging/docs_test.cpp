@@ -392,7 +392,7 @@ TEST(ProgramMessages, OptionsAndTheirMessagesAreDocumented) {
         << opt << " is not under OPTIONS";
     ++found;
   }
-  EXPECT_EQ(found, 4) << help;
+  EXPECT_EQ(found, 5) << help;
 
   std::string out = run("'" + kBinary + "' --frobnicate 2>&1", &status);
   EXPECT_EQ(status, 1);
