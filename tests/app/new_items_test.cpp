@@ -219,6 +219,19 @@ TEST_F(NewItems, IdentitiesThatLeftAreKeptForNinetyDays) {
   EXPECT_EQ(digest(), (std::vector<std::string>{"A", "B"}));
 }
 
+// A feed of undated items alone gets a timestamp file too, so that its
+// later runs do not report a missing one.
+TEST_F(NewItems, AFeedOfUndatedItemsGetsATimestampFile) {
+  configure("new_items: unseen\n");
+  srv.set("/f.xml", qvtest::rss({item("U2", ""), item("U1", "")}));
+  auto log = runAt(at(12));
+  EXPECT_EQ(log.back(), line("Processed 2 items"));
+  EXPECT_EQ(qvtest::readAll(ts()), "Sat, 10 Jan 2026 12:00:00 +0000\n");
+  EXPECT_EQ(digest(), (std::vector<std::string>{"U1", "U2"}));
+  log = runAt(at(13));
+  EXPECT_EQ(log, (std::vector<std::string>{line("Fetching.."), line("0 of 2 items are new"), line("No new items")}));
+}
+
 // The same feeds chosen by date keep today's rule: the late item is lost.
 TEST_F(NewItems, ByDateTheStoredTimeDecides) {
   configure();
