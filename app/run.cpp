@@ -7,9 +7,10 @@
 #include "app/feed/fetch.h"
 #include "app/item/item_preparer.h"
 #include "app/item/process_item.h"
+#include "app/new_items.h"
+#include "app/run_progress.h"
 #include "app/sinks/print_sink.h"
 #include "app/sinks/sinks.h"
-#include "app/new_items.h"
 #include "app/state/feed_lock.h"
 #include "app/state/state_check.h"
 #include "app/state/timestamp.h"
@@ -41,58 +42,6 @@ bool closeSinks(const configFeed& feed, std::vector<std::unique_ptr<articleSink>
 void logStoppedBeforeAnItem(const configFeed& feed) {
   base::logf("[{}] Stopped by a signal after 0 items\n", feed.logName());
 }
-
-// Without a sink that finishes its output as it goes (packets of
-// pkt_max_messages), the digest is synced and the progress stored after
-// this many entries.
-constexpr std::int64_t kDigestCheckpointEntries = 50;
-
-// The progress of a run through its sinks: when some output became durable
-// (a packet was finished), the others are synced and the choice of new items
-// stores how far every sink got, so that a crash or kill repeats at most
-// the items of the packet being written.
-class progress {
- public:
-  progress(const configFeed& feed, std::vector<std::unique_ptr<articleSink>>& sinks, newItems& choice)
-      : feed_(feed), sinks_(sinks), choice_(choice), last_(sinks.size(), 0) {
-    for (const auto& s : sinks_) selfSettling_ = selfSettling_ || s->SettlesByItself();
-  }
-
-  // After the item `written` (counted from 1) went to every sink: stores the
-  // progress when it moved on. False when a sink cannot sync or the state
-  // cannot be stored: the run takes no further item.
-  bool afterItem(std::int64_t written) {
-    bool due = false;
-    for (std::size_t i = 0; i < sinks_.size(); ++i) {
-      if (sinks_[i]->SettlesByItself() && sinks_[i]->Settled() > last_[i]) due = true;
-    }
-    if (!selfSettling_ && written - checkpoint_ >= kDigestCheckpointEntries) due = true;
-    if (!due) return true;
-    checkpoint_ = written;
-    std::int64_t settled = written;
-    for (std::size_t i = 0; i < sinks_.size(); ++i) {
-      if (auto st = sinks_[i]->Sync(); !st) {
-        base::logf("[{}] Error writing an item to {}: {}\n", feed_.logName(), sinks_[i]->String(),
-                   st.error().message());
-        return false;
-      }
-      last_[i] = sinks_[i]->Settled();
-      if (last_[i] >= 0) settled = std::min(settled, last_[i]);
-    }
-    if (settled <= stored_) return true;
-    stored_ = settled;
-    return choice_.store(static_cast<std::size_t>(settled), false);
-  }
-
- private:
-  const configFeed& feed_;
-  std::vector<std::unique_ptr<articleSink>>& sinks_;
-  newItems& choice_;
-  std::vector<std::int64_t> last_;  // per sink: Settled() at the last look
-  bool selfSettling_ = false;
-  std::int64_t checkpoint_ = 0;  // items written at the last look
-  std::int64_t stored_ = 0;      // items stored as handled
-};
 
 void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning) {
   static const urlShortener serviceShortener;
@@ -212,7 +161,7 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
   const bool ahead = tuning.prepareAheadMinItems > 0 && fresh.size() >= tuning.prepareAheadMinItems;
   itemPreparer preparer(feed, cfg.replacer.get(), fresh, ahead);
 
-  progress steps(feed, sinks, *choice);
+  runProgress steps(feed, sinks, *choice);
   std::int64_t written = 0;
   bool stopped = false;
   try {
