@@ -138,6 +138,7 @@ void runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning)
 
   if (tuning.catchUp) {
     // The feed starts from now: what it holds counts as posted.
+    closeSinks(feed, sinks);  // nothing was written to them
     if (!tuning.dryRun && !choice->store(fresh.size(), true)) return;
     base::logf("[{}] Caught up: {} items taken as posted, none posted\n", feed.logName(), fresh.size());
     return;
