@@ -37,6 +37,9 @@ base::Result<seenIds> loadSeenIds(const std::string& path) {
     s.id = line;
     out.ids.push_back(std::move(s));
   }
+  // An empty file was written for a feed without items: only this choice
+  // writes one (a file of undated items alone always names some).
+  if (out.ids.empty()) out.complete = true;
   return out;
 }
 

@@ -31,8 +31,9 @@ struct seenId {
 
 struct seenIds {
   std::vector<seenId> ids;
-  // True when a line carried a time: the file was written by this choice of
-  // new items and names every item handled, not only the undated ones.
+  // True when a line carried a time, or the file is there but empty: the
+  // file was written by this choice of new items and names every item
+  // handled, not only the undated ones.
   bool complete = false;
 };
 

@@ -154,6 +154,8 @@ TEST_F(NewItems, ByIdentityNothingLostNothingTwice) {
        {{{item("X2", date(12)), item("X1", date(12))}, at(12), {"X1", "X2"}},
         {{item("X2", date(13)), item("X1", date(13))}, at(13), {}},
         {{item("X3", date(14)), item("X2", date(14)), item("X1", date(14))}, at(14), {"X3"}}}},
+      {"a feed without items at first, then a late one",
+       {{{}, at(12), {}}, {{late}, at(13), {"Late"}}}},
       {"a date that appears or disappears",
        {{{undated, a}, at(12), {"A", "U"}},
         {{item("U", date(12, 30)), item("A", "")}, at(13), {}},

@@ -40,6 +40,9 @@ TEST(SeenIds, SaveLoadAndTheLinesOfUndatedItems) {
   EXPECT_TRUE(old->complete);
   d.write("f.ts.seen", "u-1\nu-2\n");
   EXPECT_FALSE(app::loadSeenIds(p)->complete);
+  // An empty file is one written for a feed without items.
+  d.write("f.ts.seen", "");
+  EXPECT_TRUE(app::loadSeenIds(p)->complete);
 }
 
 }  // namespace
