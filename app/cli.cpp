@@ -46,6 +46,7 @@ commandLine parseCommandLine(int argc, const char* const* argv) {
     last = arg;
     if (arg == "--check") mode = cliMode::kCheck;
     else if (arg == "--dry-run") mode = cliMode::kDryRun;
+    else if (arg == "--catch-up") mode = cliMode::kCatchUp;
     else if (arg == "--fail-on-feed-errors") cl.failOnFeedErrors = true;
     else {
       cl.mode = cliMode::kError;
@@ -69,6 +70,7 @@ std::string helpText(const std::string& banner, const std::string& prog) {
       "Usage: {1} <config.yaml>\n"
       "       {1} --check <config.yaml>\n"
       "       {1} --dry-run <config.yaml>\n"
+      "       {1} --catch-up <config.yaml>\n"
       "       {1} --help | --version\n"
       "Options go before the configuration file and may be combined:\n"
       "       {1} --fail-on-feed-errors [--dry-run] <config.yaml>\n"
@@ -84,6 +86,9 @@ std::string helpText(const std::string& banner, const std::string& prog) {
       "  --dry-run <config.yaml>  a whole run that writes nothing: the articles are\n"
       "                           printed to standard output, the log goes to\n"
       "                           standard error, no packet, digest or time is written\n"
+      "  --catch-up <config.yaml> start every feed from now: store what each feed\n"
+      "                           holds now as posted (its time and items), post\n"
+      "                           nothing; the next run posts only what comes after\n"
       "  --fail-on-feed-errors    exit status 3 when any feed failed (it could not be\n"
       "                           fetched or read, or its items not written); without\n"
       "                           it a failing feed is only logged and the status is 0\n"

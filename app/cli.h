@@ -3,6 +3,7 @@
 //   quorvane <config.yaml>            one run over every feed
 //   quorvane --check <config.yaml>    validate and check offline; exit 0/1
 //   quorvane --dry-run <config.yaml>  a whole run that writes nothing
+//   quorvane --catch-up <config.yaml> store every feed's present state, post nothing
 //   quorvane --help | --version
 //   --fail-on-feed-errors             (with a run or a dry run) exit status 3
 //                                     when any feed failed
@@ -24,6 +25,7 @@ enum class cliMode {
   kRun,
   kCheck,
   kDryRun,
+  kCatchUp,
 };
 
 struct commandLine {

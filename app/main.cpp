@@ -1,6 +1,7 @@
 // quorvane: turns web feeds into FTN echomail. One argument, the YAML
 // configuration; every feed is handled once, one worker thread each. The
-// options (app/cli.h) check a configuration or try it without writing.
+// options (app/cli.h) check a configuration, try it without writing, or
+// start every feed from now.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
 
   // --check and --dry-run are run by hand: their log stays on standard error.
   base::FileDescriptor logFd;
-  if (!cfg->Logfile.empty() && cl.mode == app::cliMode::kRun) {
+  if (!cfg->Logfile.empty() && (cl.mode == app::cliMode::kRun || cl.mode == app::cliMode::kCatchUp)) {
     logFd = base::FileDescriptor(::open(cfg->Logfile.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
     if (!logFd) {
       base::Error err = base::sysError("open", cfg->Logfile, errno);
@@ -144,6 +145,7 @@ int main(int argc, char** argv) {
   tuning.slots = &slots;
   tuning.dryRun = cl.mode == app::cliMode::kDryRun;
   const base::Time start = base::now();
+  tuning.catchUp = cl.mode == app::cliMode::kCatchUp;
 
   // Each worker fills its own entry; they are read after every join.
   std::vector<app::feedOutcome> outcomes(conf.Feeds.size());

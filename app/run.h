@@ -37,6 +37,10 @@ struct runTuning {
   // instead of going to the feed's digest and packets, and the stored time
   // is left as it was. Nothing is written but the log and the printout.
   bool dryRun = false;
+  // Catching up ("--catch-up"): the feed's present items are stored as
+  // handled (its time and identities) and nothing is posted, so that the
+  // feed starts from now.
+  bool catchUp = false;
 };
 
 // The process-wide stop request (set on SIGTERM or SIGINT). A run that sees
@@ -48,15 +52,19 @@ std::atomic<bool>& stopRequest();
 inline constexpr std::int64_t kFutureToleranceSeconds = 24 * 60 * 60;
 
 // Runs one feed: lock its timestamp file (skipping the feed when another run
-// holds it), fetch, pick the new items, hand them to the feed's sinks, close
-// them, store the newest time. Items dated more than a day after the run's
-// start are held back for a later run. With "undated: first_seen", the
-// items without a date that the seen file does not name follow the dated
-// ones, dated with the run's start (app/state/undated.h); the seen file is stored
-// as the time is, when the sinks closed cleanly. Any failure after the first
-// write (a write error, an exception) closes the sinks and leaves the stored
-// time and the seen file as they were. Every failure is logged with the
-// feed's url as prefix; nothing is thrown. Returns what the run came to.
+// holds it), make sure its state can be stored (else the feed is not run:
+// app/state/state_check.h), fetch, pick the new items (app/new_items.h: by
+// date, or by identity with "new_items: unseen"; at most max_items_per_run
+// of them, the oldest), hand them to the feed's sinks, close them, store the
+// state. Items dated more than a day after the run's start are held back
+// for a later run. The state is also stored as the run goes, each time a
+// packet is finished (the digest synced first), or every few dozen digest
+// entries without packets that finish as they go: a crash or kill repeats
+// at most the items of the packet being written. Any failure after the
+// first write (a write error, an exception) closes the sinks and leaves the
+// state where the last finished packet left it. Every failure is logged
+// with the feed's url as prefix; nothing is thrown. Returns what the run
+// came to.
 feedOutcome doFeed(const config& cfg, const configFeed& feed, const runTuning& tuning = {});
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <utility>
@@ -91,9 +92,19 @@ Result<std::string> readSmallFile(const std::string& path, std::size_t limit) {
   auto opened = openRegularFile(path, O_RDONLY);
   if (!opened) return opened.error();
   FileDescriptor fd(*opened);
-  std::string data(limit + 1, '\0');
+  // Room for the file's present size (and one byte to see it grew), never
+  // the whole limit at once: a large limit costs nothing for a small file.
+  struct stat st {};
+  std::size_t room = limit + 1;
+  if (::fstat(fd.get(), &st) == 0 && st.st_size >= 0 && static_cast<std::size_t>(st.st_size) < limit)
+    room = static_cast<std::size_t>(st.st_size) + 1;
+  std::string data(room, '\0');
   std::size_t got = 0;
-  while (got < data.size()) {
+  for (;;) {
+    if (got == data.size()) {
+      if (data.size() > limit) break;
+      data.resize(std::min(limit + 1, data.size() * 2));
+    }
     ssize_t n = ::read(fd.get(), data.data() + got, data.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;

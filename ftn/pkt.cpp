@@ -3,12 +3,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <fmt/format.h>
+#include <optional>
+#include <set>
 
 #include "base/file.h"
+#include "base/mutex.h"
 #include "base/path.h"
-#include "ftn/random.h"
 #include "ftn/util.h"
 
 namespace ftn {
@@ -32,7 +37,65 @@ std::string dirToSync(std::string_view path) {
   return d.empty() ? std::string(".") : std::string(d);
 }
 
+// The numbers of the packet names handed out in this process, and the
+// directories already looked at.
+struct PktNumbers {
+  base::Mutex mu;
+  std::uint32_t last GUARDED_BY(mu) = 0;
+  std::set<std::string, std::less<>> scanned GUARDED_BY(mu);
+};
+
+PktNumbers& pktNumbers() {
+  static PktNumbers* n = new PktNumbers;
+  return *n;
+}
+
+// The number of a packet name "xxxxxxxx.pkt" or "xxxxxxxx.pk_" (eight hex
+// digits), if `name` is one.
+std::optional<std::uint32_t> pktNumberOf(std::string_view name) {
+  if (name.size() != 12 || (name.substr(8) != ".pkt" && name.substr(8) != ".pk_")) return std::nullopt;
+  std::uint32_t v = 0;
+  for (char c : name.substr(0, 8)) {
+    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) return std::nullopt;
+    v = v << 4 | static_cast<std::uint32_t>(d);
+  }
+  return v;
+}
+
+// The highest number of the packets in `dir` that lie within a day after
+// `clock`: the names an earlier run handed out ahead of its clock. Names far
+// from the clock (another program's) are not followed.
+std::uint32_t highestNearClock(const std::string& dir, std::uint32_t clock) {
+  std::uint32_t high = 0;
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return high;
+  while (const dirent* e = ::readdir(d)) {
+    auto v = pktNumberOf(e->d_name);
+    if (v && *v >= clock && *v - clock <= kPktNameLeadSeconds) high = std::max(high, *v);
+  }
+  ::closedir(d);
+  return high;
+}
+
 }  // namespace
+
+std::uint32_t nextPktNumber(std::string_view dir, const base::Time& now) {
+  const auto clock = static_cast<std::uint32_t>(now.sec);
+  PktNumbers& n = pktNumbers();
+  base::MutexLock lock(n.mu);
+  if (!n.scanned.contains(dir)) {
+    // One look at the directory per process, at its first packet there.
+    n.last = std::max(n.last, highestNearClock(std::string(dir), clock));
+    n.scanned.emplace(dir);
+  }
+  // The clock, or one past the last number when that is ahead of it (and
+  // not so far ahead that it wrapped around).
+  std::uint32_t v = clock;
+  if (n.last >= clock && n.last - clock < 0xFFFFFFFFu) v = n.last + 1;
+  n.last = v;
+  return v;
+}
 
 PktHeader PktHeader::make(const FtnAddr& orig, const FtnAddr& dest, const base::Time& created,
                           std::string_view password) {
@@ -87,7 +150,7 @@ std::array<char, PktHeader::kSize> PktHeader::bytes() const {
 base::Result<PktNames> genFileName(std::string_view name, CreatePktFlag flag) {
   PktNames n;
   if (flag & FlagNameIsDir) {
-    std::string file = fmt::format("{:08x}.pkt", randUint32());
+    std::string file = fmt::format("{:08x}.pkt", nextPktNumber(name, base::now()));
     n.pktname = name.empty() ? file : base::joinPath(name, file);
   } else {
     n.pktname = name;
@@ -144,7 +207,7 @@ base::Status Pkt::moveToFinalName() {
       filename = std::move(target);
       return base::ok();
     }
-    target = fmt::format("{}{:08x}{}", dir, randUint32(), ext);
+    target = fmt::format("{}{:08x}{}", dir, nextPktNumber(dir, base::now()), ext);
   }
 }
 

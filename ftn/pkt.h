@@ -16,11 +16,16 @@
 // strictly in order. With FlagAtomicCreation the packet exists only under a
 // temporary name (the final name with its last byte replaced by "_") until
 // Close has written, synced and closed it; Close then moves it with a rename
-// that never replaces a file (another random name is drawn while the final
-// one is taken) and syncs the directory. When Close fails before the move,
+// that never replaces a file (the next name is taken while the final one is
+// taken) and syncs the directory. When Close fails before the move,
 // the temporary file is removed (a packet under its temporary name is never
 // tossed, so it would only hold space); every failure is returned. A Pkt
 // that is destroyed without Close closes its file and leaves it where it is.
+//
+// Packet names sort in the order of creation, within a process and across
+// runs: eight hex digits, the clock's seconds since 1970, advanced past the
+// last name handed out (nextPktNumber). A tosser that takes the packets of
+// one second in name order tosses them as they were written.
 //
 // A Pkt belongs to one thread. Any number of threads may create, write and
 // close their own packets in the same directory at once: names are settled
@@ -44,8 +49,8 @@ namespace ftn {
 
 // Creation options, a set of bits; other bits have no effect.
 using CreatePktFlag = std::uint32_t;
-// `name` is a directory: the packet gets a new random name "xxxxxxxx.pkt"
-// inside it, always created exclusively; a taken name means another draw.
+// `name` is a directory: the packet gets the next name "xxxxxxxx.pkt" inside
+// it (nextPktNumber), always created exclusively; a taken name means the next.
 inline constexpr CreatePktFlag FlagNameIsDir = 1;
 // Without FlagNameIsDir: fail when the file exists (else it is emptied).
 inline constexpr CreatePktFlag FlagExcl = 2;
@@ -87,7 +92,18 @@ struct PktNames {
   std::string createdName;  // name of creation (the temporary one with FlagAtomicCreation)
 };
 
-// The names for `name` and `flag`, drawing a random name with FlagNameIsDir.
+// How far ahead of the clock names handed out by an earlier run are followed.
+inline constexpr std::uint32_t kPktNameLeadSeconds = 24 * 60 * 60;
+
+// The number of the next packet name in `dir`: the clock's seconds since
+// 1970 (`now`), or one past the last number handed out in this process when
+// that is not behind the clock. At the first call for a directory, the
+// packets found there numbered within kPktNameLeadSeconds after the clock
+// (left by an earlier run that ran ahead of the clock) count as handed out.
+// Thread-safe; every call gives a new number.
+std::uint32_t nextPktNumber(std::string_view dir, const base::Time& now);
+
+// The names for `name` and `flag`, taking the next number with FlagNameIsDir.
 // Fails only for an empty final name with FlagAtomicCreation.
 base::Result<PktNames> genFileName(std::string_view name, CreatePktFlag flag);
 

@@ -129,6 +129,8 @@ class Decoder {
       else if (k == "conditional_get") boolean(v, f.ConditionalGet);
       else if (k == "user_agent") text(v, f.UserAgent);
       else if (k == "resolve_links") boolean(v, f.ResolveLinks);
+      else if (k == "new_items") text(v, f.NewItems);
+      else if (k == "max_items_per_run") integer(v, f.MaxItemsPerRun);
       else return false;
       return true;
     });
@@ -158,6 +160,8 @@ class Decoder {
       else if (k == "user_agent") text(v, c.UserAgent);
       else if (k == "resolve_links") boolean(v, c.ResolveLinks);
       else if (k == "run_summary") boolean(v, c.RunSummary);
+      else if (k == "new_items") text(v, c.NewItems);
+      else if (k == "max_items_per_run") integer(v, c.MaxItemsPerRun);
       else if (k == "feeds") {
         c.Feeds.clear();
         if (v.IsNull()) return true;
@@ -306,13 +310,15 @@ constexpr std::string_view kTopKeys[] = {
     "replaces",  "charset",   "transliterate", "body",   "undated", "feeds",
     "soft_cr",
     "conditional_get", "user_agent", "resolve_links",
-    "run_summary"};
+    "run_summary",
+    "new_items", "max_items_per_run"};
 constexpr std::string_view kFeedKeys[] = {
     "url",       "timestamp_file", "output_file", "echo",    "regexp_replaces",  "shorten_url_longer",
     "from_name", "from_addr",      "to_name",     "tearline", "origin",          "pkt_max_messages",
     "max_feed_size", "charset",    "transliterate", "body",  "undated",
     "soft_cr",
-    "conditional_get", "user_agent", "resolve_links"};
+    "conditional_get", "user_agent", "resolve_links",
+    "new_items", "max_items_per_run"};
 
 // The value of a "body" key; none when it is not one.
 std::optional<feeds::BodySource> bodySource(std::string_view name) {
@@ -395,6 +401,10 @@ bool isUserAgentValid(const std::string& agent) {
     if ((ch < 0x20 && ch != '\t') || ch == 0x7F) return false;
   return true;
 }
+
+// The values of "new_items": by date after the stored time, or by identity.
+constexpr std::string_view kNewItemsValues = "newer, unseen";
+bool isNewItemsValid(const std::string& v) { return v.empty() || v == "newer" || v == "unseen"; }
 
 bool isEchoNameValid(const std::string& echo) {
   if (echo.size() > 60) return false;
@@ -555,6 +565,14 @@ base::Status config::validate(std::vector<base::Error>* every) {
         broken(base::Error(fmt::format("\"user_agent\" {} for {} feed can't hold control characters",
                                        base::quote(f.UserAgent), f.displayUrl))))
       return result();
+    if (!isNewItemsValid(f.NewItems) &&
+        broken(base::Error(fmt::format("unsupported \"new_items\" {} for {} feed: use one of {}",
+                                       base::quote(f.NewItems), f.displayUrl, kNewItemsValues))))
+      return result();
+    if (f.MaxItemsPerRun < 0 &&
+        broken(base::Error(
+            fmt::format("\"max_items_per_run\" {} for {} feed can't be negative", f.MaxItemsPerRun, f.displayUrl))))
+      return result();
   }
 
   // 4. The literal replacer.
@@ -641,18 +659,30 @@ base::Status config::validate(std::vector<base::Error>* every) {
   if (!softCrOf(SoftCr) &&
       broken(base::Error(
           fmt::format("unsupported \"soft_cr\" {}: use one of {}", base::quote(SoftCr), kSoftCrValues))))
-    return result();
-  for (configFeed& f : Feeds)
+    for (configFeed& f : Feeds)
     f.softCr = softCrOf(f.SoftCr.empty() ? SoftCr : f.SoftCr).value_or(softCrOf(SoftCr).value_or(ftn::SoftCr::Keep));
 
   // 13. How the feeds are requested, each feed's falling back on this.
   if (!isUserAgentValid(UserAgent) &&
       broken(base::Error(fmt::format("\"user_agent\" {} can't hold control characters", base::quote(UserAgent)))))
-    return result();
-  for (configFeed& f : Feeds) {
+    for (configFeed& f : Feeds) {
     f.conditionalGet = f.ConditionalGet.value_or(ConditionalGet);
     f.userAgent = f.UserAgent.empty() ? UserAgent : f.UserAgent;
     f.resolveLinks = f.ResolveLinks.value_or(ResolveLinks);
+  }
+
+  // 14. How new items are chosen and how many a run posts, each feed's
+  // falling back on these.
+  if (!isNewItemsValid(NewItems) &&
+      broken(base::Error(
+          fmt::format("unsupported \"new_items\" {}: use one of {}", base::quote(NewItems), kNewItemsValues))))
+    return result();
+  if (MaxItemsPerRun < 0 &&
+      broken(base::Error(fmt::format("\"max_items_per_run\" {} can't be negative", MaxItemsPerRun))))
+    return result();
+  for (configFeed& f : Feeds) {
+    f.newItemsUnseen = (f.NewItems.empty() ? NewItems : f.NewItems) == "unseen";
+    f.maxItemsPerRun = f.MaxItemsPerRun > 0 ? f.MaxItemsPerRun : MaxItemsPerRun;
   }
   return result();
 }

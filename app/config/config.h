@@ -55,6 +55,9 @@ struct configFeed {
   std::optional<bool> ConditionalGet;  // unset: the top-level one
   std::string UserAgent;               // empty: the top-level one
   std::optional<bool> ResolveLinks;    // unset: the top-level one
+  std::string NewItems;  // "newer" or "unseen"; empty: the top-level one
+  // New items posted at most per run; 0: the top-level value.
+  std::int64_t MaxItemsPerRun = 0;
 
   // Derived by validate(): this feed's value, or the top-level one where
   // the feed sets none.
@@ -85,6 +88,10 @@ struct configFeed {
   // Relative links of the items resolved against the feed's address; this
   // feed's setting, or the top-level one.
   bool resolveLinks = false;
+  // New items are those whose identity was not seen before ("new_items:
+  // unseen", app/new_items.h), instead of those dated after the stored time.
+  bool newItemsUnseen = false;
+  std::int64_t maxItemsPerRun = 0;  // this feed's, or the top-level one; 0: no limit
   std::string displayUrl;  // Url as log lines and messages show it: no password
 
   // The feed's name in log lines: displayUrl, or Url before validate().
@@ -125,6 +132,8 @@ struct config {
   bool ConditionalGet = false;  // If-None-Match/If-Modified-Since, Accept, Retry-After
   std::string UserAgent;        // empty: the product token
   bool ResolveLinks = false;    // relative item links made absolute
+  std::string NewItems;  // "newer" or "unseen"; empty: newer
+  std::int64_t MaxItemsPerRun = 0;  // 0: no limit
   std::vector<configFeed> Feeds;
   // One summary line at the end of every run, and the date of each feed's
   // last success kept beside its timestamp file (app/run_summary.h).

@@ -51,10 +51,11 @@ bool dateItem(Item& item) {
   return true;
 }
 
-// Sorts dated items by instant as std::sort on the items themselves would,
-// ties included (the algorithm's steps depend on the comparisons alone), but
-// sorts small keys and then moves each item about once: an item is some 300
-// bytes, and a sort of 10,000 of them spent most of its time moving them.
+// Sorts dated items by instant, items of one instant in reverse document
+// order (feeds list their newest first, so a day's posts of a feed dated by
+// day come out oldest first). Small keys are sorted and then each item is
+// moved about once: an item is some 300 bytes, and a sort of 10,000 of them
+// spent most of its time moving them.
 void sortByInstant(std::span<Item> items) {
   struct Key {
     std::int64_t sec;
@@ -66,7 +67,11 @@ void sortByInstant(std::span<Item> items) {
   for (std::size_t i = 0; i < items.size(); ++i)
     keys.push_back({items[i].publishedTime->sec, items[i].publishedTime->nsec, static_cast<std::uint32_t>(i)});
   std::sort(keys.begin(), keys.end(),
-            [](const Key& a, const Key& b) { return a.sec != b.sec ? a.sec < b.sec : a.nsec < b.nsec; });
+            [](const Key& a, const Key& b) {
+              if (a.sec != b.sec) return a.sec < b.sec;
+              if (a.nsec != b.nsec) return a.nsec < b.nsec;
+              return a.index > b.index;
+            });
   // Position i takes the item at keys[i].index: follow each cycle of the
   // permutation once, marking the places filled.
   for (std::size_t start = 0; start < keys.size(); ++start) {

@@ -9,7 +9,8 @@
 // the address and the item's title with its character references decoded),
 // re-reads each item's publication text with tryTimeParse (which, when it
 // reads it, replaces the reader's time), and sorts the items by instant,
-// oldest first (not stable).
+// oldest first, items of one instant in reverse document order (feeds list
+// their newest first).
 //
 // The feed keeps its document: an RSS item's body may be left in it, to be
 // decoded when it is used (Item::descriptionMarkup; describe() gives every

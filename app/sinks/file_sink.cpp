@@ -43,11 +43,22 @@ class fileSink final : public articleSink {
       // The write error is the one reported; a failed cut leaves the torn entry.
       [[maybe_unused]] const int cut = ::ftruncate(f_.get(), end);
     }
+    if (st) ++written_;
     return st;
   }
 
   base::Status Close() override {
-    if (int err = f_.close(); err != 0) return base::sysError("close", filename_, err);
+    auto synced = Sync();
+    if (int err = f_.close(); err != 0 && synced) return base::sysError("close", filename_, err);
+    return synced;
+  }
+
+  std::int64_t Settled() const override { return settled_; }
+
+  base::Status Sync() override {
+    if (!f_ || settled_ == written_) return base::ok();
+    if (::fsync(f_.get()) != 0) return base::sysError("sync", filename_, errno);
+    settled_ = written_;
     return base::ok();
   }
 
@@ -57,6 +68,8 @@ class fileSink final : public articleSink {
   std::string filename_;
   base::FileDescriptor f_;
   std::string entry_;
+  std::int64_t written_ = 0;  // entries written
+  std::int64_t settled_ = 0;  // of them, synced
 };
 
 }  // namespace

@@ -199,9 +199,13 @@ class pktSink final : public articleSink {
     if (!pkt_) return base::ok();
     auto st = pkt_->Close();
     pkt_.reset();
+    if (st) settled_ += writtenMessages_;
     writtenMessages_ = 0;
     return st;
   }
+
+  std::int64_t Settled() const override { return settled_; }
+  bool SettlesByItself() const override { return feed_.pktMaxMessages > 0; }
 
   std::string String() const override { return pkt_ ? "pkt file " + pkt_->String() : "pkt"; }
 
@@ -221,6 +225,7 @@ class pktSink final : public articleSink {
   const configFeed& feed_;
   std::unique_ptr<ftn::Pkt> pkt_;
   std::int64_t writtenMessages_ = 0;
+  std::int64_t settled_ = 0;  // messages in the packets finished
   std::string seed_;  // the MSGID seed, kept for its buffer
 };
 

@@ -4,8 +4,13 @@
 // Write and completes it at Close. The per-feed run calls Close exactly once
 // for every sink it built, also when Write was never called or has failed.
 // A sink belongs to one worker; there is no locking.
+//
+// An article is settled once it is durable: in a packet that was finished
+// (written, synced and under its final name), or in the digest after a sync
+// (Sync, or Close, which syncs it).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -24,6 +29,18 @@ class articleSink {
   virtual std::string String() const = 0;
   // Outputs one article; the sink reads it during the call only.
   virtual base::Status Write(const article& a) = 0;
+
+  // Progress: how many of the articles written are durable, so that the run
+  // can store its state as it goes and a crash repeats only what was not.
+  // -1: the sink keeps nothing (a printout), and does not count.
+  virtual std::int64_t Settled() const { return -1; }
+  // True when the sink makes articles durable by itself as it goes (a packet
+  // is finished every pkt_max_messages messages); the run then syncs the
+  // other sinks each time Settled() rises.
+  virtual bool SettlesByItself() const { return false; }
+  // Makes every article written so far durable where the sink can (the
+  // digest is synced); an open packet stays as it is.
+  virtual base::Status Sync() { return base::ok(); }
 };
 
 // The text digest: appends one entry per article to `filename`.

@@ -14,9 +14,8 @@ namespace app {
 base::Result<bool> feedLock::tryLock(const std::string& timestampFile) {
   const std::string path = lockPath(timestampFile);
   base::FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
-  // A lock file that another user made: a lock needs no write access.
-  if (!fd && (errno == EACCES || errno == EROFS))
-    fd = base::FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  // Opened for writing even when it exists: a run that may not write beside
+  // the timestamp file could not store what it posts, so it does not run.
   if (!fd) return base::sysError("open", path, errno);
   while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;

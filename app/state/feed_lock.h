@@ -2,7 +2,9 @@
 // feed's timestamp file, "<timestamp_file>.lock", so that two runs that
 // overlap (a slow run and the next scheduled start) never handle the same
 // feed at once. The lock file is created (mode 0644) when missing and never
-// removed; the lock goes with the object (and with the process).
+// removed; it is always opened for writing, so that a run whose state could
+// not be stored fails here with the cause (EACCES, EROFS). The lock goes with
+// the object (and with the process).
 #pragma once
 
 #include <string>

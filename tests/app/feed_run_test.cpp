@@ -353,9 +353,11 @@ const UndatedCase kUndatedCases[] = {
      {{{kU2, kD1}, 12, {"Error fetching the feed: unknown publish datetime for $URL feed, item Undated two"}, {},
        "-", "-"}}},
     {"new once, after the dated items, then seen", "undated: first_seen\n", "",
-     // The same item twice in the feed is written once.
+     // The same item twice in the feed is written once. The undated items
+     // share the run's start: they come in reverse document order (feeds
+     // list their newest first).
      {{{kU1, kD2, kU2, kD1, kU3, kU1}, 12, {"$NOTS", "3 of 3 undated items are new", "Processed 5 items"},
-       {"Dated one", "Dated two", "Undated one", "Undated two", "Only a title"},
+       {"Dated one", "Dated two", "Only a title", "Undated two", "Undated one"},
        "u-1\nhttp://h/u2\n" + kU3Id + "\n", kD2Stamp},
       {{kU1, kD2, kU2, kD1, kU3}, 13, {"0 of 3 undated items are new", "No new items"}, {},
        "u-1\nhttp://h/u2\n" + kU3Id + "\n", kD2Stamp},
@@ -372,8 +374,8 @@ const UndatedCase kUndatedCases[] = {
        "u-1\nhttp://h/u2\n", kD2Stamp}}},
     {"a stop request keeps the items written", "undated: first_seen\n", "",
      {{{kD1, kU1, kU2}, 12, {"$NOTS", "2 of 2 undated items are new", "Stopped by a signal after 2 items"},
-       {"Dated one", "Undated one"}, "u-1\n", kD1Stamp, false, 2},
-      {{kD1, kU1, kU2}, 13, {"1 of 2 undated items are new", "Processed 1 items"}, {"Undated two"},
+       {"Dated one", "Undated two"}, "http://h/u2\n", kD1Stamp, false, 2},
+      {{kD1, kU1, kU2}, 13, {"1 of 2 undated items are new", "Processed 1 items"}, {"Undated one"},
        "u-1\nhttp://h/u2\n", kD1Stamp}}},
     {"the file keeps the feed's and the most recent others, at most 4096", "undated: first_seen\n",
      numberedLines("old-", app::kMaxSeenIds),

@@ -310,7 +310,9 @@ TEST(RunAhead, StopsAtTheSameWriteError) {
             std::string::npos)
       << inPlace.log.back();
   EXPECT_EQ(inPlace.messages.size(), 30u);
-  EXPECT_EQ(inPlace.timestamp, "");
+  // The state was stored with each packet finished: the time of the 30th
+  // item, the last in a finished packet.
+  EXPECT_EQ(inPlace.timestamp, "Fri, 01 Mar 2024 10:29:00 +0300\n");
 }
 
 // A shortening service that does not answer is asked once in a run: one

@@ -224,6 +224,14 @@ TEST(ConfigValidate, Messages) {
       {"control character in a feed's user agent",
        head + "feeds:\n" + feedA + "    echo: A\n    user_agent: \"a\\rb\"\n",
        R"("user_agent" "a\rb" for http://a feed can't hold control characters)"},
+      {"new items of a feed", head + "feeds:\n" + feedA + "    echo: A\n    new_items: Unseen\n",
+       R"(unsupported "new_items" "Unseen" for http://a feed: use one of newer, unseen)"},
+      {"new items", head + "new_items: all\nfeeds:\n" + feedA + "    echo: A\n",
+       R"(unsupported "new_items" "all": use one of newer, unseen)"},
+      {"negative cap", head + "max_items_per_run: -1\nfeeds:\n" + feedA + "    echo: A\n",
+       R"("max_items_per_run" -1 can't be negative)"},
+      {"negative cap of a feed", head + "feeds:\n" + feedA + "    echo: A\n    max_items_per_run: -3\n",
+       R"("max_items_per_run" -3 for http://a feed can't be negative)"},
   };
   std::ofstream(d.path() + "/file") << "x";
   ASSERT_EQ(mkdir((d.path() + "/sub").c_str(), 0755), 0);
@@ -370,6 +378,32 @@ TEST(ConfigValidate, FetchKeysFallBackOnTheTopLevel) {
   EXPECT_FALSE(plain->Feeds[0].conditionalGet);
   EXPECT_EQ(plain->Feeds[0].userAgent, "");
   EXPECT_TRUE(plain->Feeds[0].resolveLinks);
+}
+
+TEST(ConfigValidate, NewItemsAndTheCapFallBackOnTheTopLevel) {
+  TempDir d;
+  struct Case {
+    const char* top;
+    const char* feed;
+    bool unseen;
+    std::int64_t cap;
+  } cases[] = {
+      {"", "", false, 0},
+      {"new_items: unseen\nmax_items_per_run: 50\n", "", true, 50},
+      {"new_items: unseen\nmax_items_per_run: 50\n", ", new_items: newer, max_items_per_run: 5", false, 5},
+      {"new_items: newer\n", ", new_items: unseen", true, 0},
+      {"max_items_per_run: 7\n", ", max_items_per_run: 0", false, 7},
+  };
+  for (const auto& c : cases) {
+    auto cfg = app::decodeConfig(subst(std::string("from_addr: 1:2/3\ninbound_dir: $D\n") + c.top +
+                                           "feeds:\n  - {url: a, timestamp_file: a.ts, echo: A" + c.feed + "}\n",
+                                       d.path()));
+    ASSERT_TRUE(cfg) << cfg.error().message();
+    ASSERT_TRUE(cfg->validate());
+    EXPECT_EQ(cfg->Feeds[0].newItemsUnseen, c.unseen) << c.top << c.feed;
+    EXPECT_EQ(cfg->Feeds[0].maxItemsPerRun, c.cap) << c.top << c.feed;
+    EXPECT_TRUE(cfg->unknownKeys.empty());
+  }
 }
 
 TEST(ConfigValidate, RunBoundsFallBackOnTheTopLevel) {

@@ -105,7 +105,7 @@ TEST(Cli, HelpVersionAndBadOptions) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind(kBanner + "\nUsage: " + QV_BINARY + " <config.yaml>\n", 0), 0u) << help.out;
-  for (const char* opt : {"--check <config.yaml>", "--dry-run <config.yaml>", "--version"})
+  for (const char* opt : {"--check <config.yaml>", "--dry-run <config.yaml>", "--catch-up <config.yaml>", "--version"})
     EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
 
   auto version = runProgram(QV_BINARY, {"--version", "ignored"}, d.path());
@@ -121,7 +121,8 @@ TEST(Cli, HelpVersionAndBadOptions) {
   const std::string prog = QV_BINARY;
   for (const Bad& b : {Bad{{"--frobnicate", "c.yaml"}, prog + ": unknown option \"--frobnicate\"\n"},
                        Bad{{"--check"}, prog + ": option --check needs the path of the configuration file\n"},
-                       Bad{{"--dry-run"}, prog + ": option --dry-run needs the path of the configuration file\n"}}) {
+                       Bad{{"--dry-run"}, prog + ": option --dry-run needs the path of the configuration file\n"},
+                       Bad{{"--catch-up"}, prog + ": option --catch-up needs the path of the configuration file\n"}}) {
     auto r = runProgram(QV_BINARY, b.args, d.path());
     EXPECT_EQ(r.status, 1) << b.args[0];
     EXPECT_EQ(r.out, "");
@@ -415,6 +416,47 @@ TEST(Cli, DryRunShowsTheMessageAsTossed) {
   ASSERT_EQ(pkt.messages.size(), 1u) << error;
   EXPECT_EQ(pkt.messages[0].subj, "Price 0 EUR");
   EXPECT_NE(pkt.messages[0].rawText.find(",,quoted...\" and \x1A snow"), std::string::npos);
+}
+
+// --catch-up stores every feed's present state and posts nothing, logging to
+// the log file as a run does; the next run posts only what came after.
+TEST(Cli, CatchUpStartsEveryFeedFromNow) {
+  TempDir d;
+  qvtest::FeedServer srv;
+  const FeedItem first{"First", "http://e/1", "g1", "Mon, 01 Jan 2024 10:00:00 +0000", "one"};
+  const FeedItem second{"Second", "http://e/2", "g2", "Tue, 02 Jan 2024 10:00:00 +0000", "two"};
+  const FeedItem late{"Late", "http://e/0", "g0", "Sun, 31 Dec 2023 10:00:00 +0000", "late"};
+  srv.set("/a.xml", qvtest::rss({second, first}));
+  srv.set("/b.xml", qvtest::rss({second, first}));
+  mkdir((d / "in").c_str(), 0755);
+  d.write("c.yaml", "from_addr: 1:23/456.7\ninbound_dir: in\nlogfile: q.log\nnew_items: unseen\nfeeds:\n"
+                    "  - url: " + srv.url("/a.xml") + "\n    timestamp_file: a.ts\n    output_file: a.txt\n"
+                    "    echo: TEST\n  - url: " + srv.url("/b.xml") + "\n    timestamp_file: b.ts\n"
+                    "    output_file: b.txt\n    new_items: newer\n");
+  auto caught = runProgram(QV_BINARY, {"--catch-up", "c.yaml"}, d.path());
+  EXPECT_EQ(caught.status, 0) << caught.err;
+  EXPECT_EQ(caught.out, "");
+  const std::string log = qvtest::readAll(d / "q.log");
+  for (const char* f : {"/a.xml", "/b.xml"})
+    EXPECT_NE(log.find("[" + srv.url(f) + "] Caught up: 2 items taken as posted, none posted\n"), std::string::npos)
+        << log;
+  EXPECT_TRUE(qvtest::listDir(d / "in").empty());
+  EXPECT_FALSE(qvtest::exists(d / "a.txt"));
+  EXPECT_FALSE(qvtest::exists(d / "b.txt"));
+
+  // A late item and a new one: by identity both come, by date the new one.
+  const FeedItem third{"Third", "http://e/3", "g3", "Wed, 03 Jan 2024 10:00:00 +0000", "three"};
+  srv.set("/a.xml", qvtest::rss({third, second, first, late}));
+  srv.set("/b.xml", qvtest::rss({third, second, first, late}));
+  auto real = runProgram(QV_BINARY, {"c.yaml"}, d.path());
+  EXPECT_EQ(real.status, 0);
+  const std::string a = qvtest::readAll(d / "a.txt"), b = qvtest::readAll(d / "b.txt");
+  EXPECT_NE(a.find("Subj: Late\n"), std::string::npos) << a;
+  EXPECT_NE(a.find("Subj: Third\n"), std::string::npos) << a;
+  EXPECT_EQ(a.find("Subj: First\n"), std::string::npos) << a;
+  EXPECT_EQ(b.find("Subj: Late\n"), std::string::npos) << b;
+  EXPECT_NE(b.find("Subj: Third\n"), std::string::npos) << b;
+  EXPECT_EQ(b.find("Subj: Second\n"), std::string::npos) << b;
 }
 
 TEST(Cli, PasswordsOfFeedUrlsAreNeverLogged) {

@@ -370,7 +370,9 @@ TEST_F(RunTest, UndatedItemsTossOnceAndRepeatsAreDuplicates) {
   auto msgs = cm->ReadArea("NEWS.TEST");
   ASSERT_TRUE(msgs) << msgs.error().message();
   ASSERT_EQ(msgs->size(), 3u);
-  EXPECT_EQ((*msgs)[2].subject(), "With neither");
+  // The items share the run's start: in reverse document order.
+  EXPECT_EQ((*msgs)[0].subject(), "With neither");
+  EXPECT_EQ((*msgs)[2].subject(), "With a GUID");
 
   ASSERT_EQ(run().status, 0);
   EXPECT_EQ(lastLog.back(), u + "No new items");

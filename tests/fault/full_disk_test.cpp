@@ -129,7 +129,13 @@ TEST_P(FullDiskTest, InboundFillsUpWhileWriting) {
   run();
   expectLogLine(R"(URL Error writing an item to pkt: write full/in/[0-9a-f]{8}\.pk_: No space left on device)");
   EXPECT_FALSE(logHas(processed(60)));
-  EXPECT_EQ(qvtest::readAll(dir / "f.ts"), kOldStamp);
+  // The stored time moved on with each packet finished before the disk
+  // filled up: the next run takes the items from the packet that failed.
+  const std::string stamp = qvtest::readAll(dir / "f.ts");
+  int done = 0;
+  for (int m = 1; m * 10 < 60; ++m)
+    if (stamp == qvtest::numberedStamp(m * 10 - 1)) done = m * 10;
+  EXPECT_TRUE(done > 0 || stamp == kOldStamp) << stamp;
   auto in = qvtest::readInbound(dir / "full/in");
   EXPECT_TRUE(in.broken.empty()) << qvtest::joinLines(in.broken);
   // The packet that failed is removed: it would never be tossed, and its
@@ -138,7 +144,7 @@ TEST_P(FullDiskTest, InboundFillsUpWhileWriting) {
 
   ASSERT_TRUE(st = disk->lift()) << st.error().message();
   run();
-  EXPECT_TRUE(logHas(processed(60))) << qvtest::joinLines(log.messages);
+  EXPECT_TRUE(logHas(processed(60 - static_cast<std::size_t>(done)))) << qvtest::joinLines(log.messages);
   EXPECT_EQ(qvtest::readAll(dir / "f.ts"), qvtest::numberedStamp(59));
   expectEveryItemDelivered();
 }

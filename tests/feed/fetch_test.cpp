@@ -98,28 +98,43 @@ TEST_F(FetchFeedTest, SortsByInstantAndReReadsWithTheSixForms) {
   }
 }
 
-// Items of the same instant come out in the order a sort of the items
-// themselves gives (the reference), so that a run writes them as before.
-TEST(ParseFeed, TiesInTheOrderOfASortOfTheItems) {
+// The items come out sorted by instant, each item once; items of one
+// instant in reverse document order, since feeds list their newest first
+// (a day's posts of a feed dated by day, a feed dated at the request).
+TEST(ParseFeed, ItemsOfOneInstantInReverseDocumentOrder) {
   const char* dates[] = {"Tue, 07 Mar 2023 14:05:09 +0300", "Tue, 07 Mar 2023 11:05:09 GMT",
                          "Tue, 07 Mar 2023 10:05:09 +0000", "Wed, 08 Mar 2023 10:05:09 +0000",
                          "Mon, 06 Mar 2023 23:59:59 -0100"};
   std::mt19937 rng(7);
   for (int size : {2, 17, 40, 600}) {
     std::string doc = "<rss><channel>";
-    for (int i = 0; i < size; ++i) doc += rssItem("i" + std::to_string(i), dates[rng() % std::size(dates)]);
+    for (int i = 0; i < size; ++i) doc += rssItem(std::to_string(i), dates[rng() % std::size(dates)]);
     doc += "</channel></rss>";
-    auto reference = feeds::readRss(doc);
-    ASSERT_TRUE(reference);
-    std::sort(reference->begin(), reference->end(),
-              [](const feeds::Item& a, const feeds::Item& b) { return *a.publishedTime < *b.publishedTime; });
     auto parsed = feeds::parseFeed("http://127.0.0.1/feed", doc);
     ASSERT_TRUE(parsed) << parsed.error().message();
-    std::vector<std::string> want, got;
-    for (const auto& it : *reference) want.push_back(it.title);
-    for (const auto& it : parsed->items) got.push_back(it.title);
-    EXPECT_EQ(got, want) << size;
+    ASSERT_EQ(parsed->items.size(), static_cast<std::size_t>(size));
+    std::vector<bool> seen(size, false);
+    for (std::size_t i = 0; i < parsed->items.size(); ++i) {
+      const int pos = std::stoi(parsed->items[i].title);  // the place in the document
+      EXPECT_FALSE(seen[pos]) << pos;
+      seen[pos] = true;
+      if (i == 0) continue;
+      const auto& prev = parsed->items[i - 1];
+      const auto& cur = parsed->items[i];
+      ASSERT_FALSE(*cur.publishedTime < *prev.publishedTime) << size << " at " << i;
+      if (cur.publishedTime->sameInstant(*prev.publishedTime))
+        EXPECT_LT(pos, std::stoi(prev.title)) << size << " at " << i;
+    }
   }
+  // A feed dated by day: three posts of one day, newest first in the document.
+  auto day = feeds::parseFeed("http://127.0.0.1/feed", "<rss><channel>" + rssItem("third", "2026-12-17") +
+                                                            rssItem("second", "2026-12-17") +
+                                                            rssItem("first", "2026-12-17") + "</channel></rss>");
+  ASSERT_TRUE(day) << day.error().message();
+  ASSERT_EQ(day->items.size(), 3u);
+  EXPECT_EQ(day->items[0].title, "first");
+  EXPECT_EQ(day->items[1].title, "second");
+  EXPECT_EQ(day->items[2].title, "third");
 }
 
 TEST_F(FetchFeedTest, LegacyEncodings) {

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <set>
 #include <thread>
 
-#include "ftn/random.h"
 #include "tests/ftn/scratch.h"
 
 namespace ftn {
@@ -23,14 +23,6 @@ using ::testing::MatchesRegex;
 FtnAddr addr(const char* s) { return NewFtnAddr(s).value(); }
 
 base::Time march5() { return base::fromCivil(2024, 3, 5, 14, 7, 9, 0, 0, ""); }
-
-// The first value the shared random source gives after reseeding with `s`.
-std::uint32_t firstDraw(std::uint64_t s) {
-  reseedRandomForTesting(s);
-  std::uint32_t v = randUint32();
-  reseedRandomForTesting(s);
-  return v;
-}
 
 TEST(PktHeader, SpecimenBytes) {
   ScratchDir d;
@@ -93,7 +85,7 @@ TEST(GenFileName, Names) {
   struct Case {
     std::string name;
     CreatePktFlag flag;
-    std::string pktRe;  // "H" stands for the eight random hex digits
+    std::string pktRe;  // "H" stands for the eight hex digits of the name
     std::string fileRe;
   };
   const Case cases[] = {
@@ -151,20 +143,75 @@ TEST(CreatePktFile, AtomicInDirectory) {
   EXPECT_EQ(slurp(final).size(), 60u);
 }
 
+// The eight hex digits of a packet's final name.
+std::uint32_t numberOf(const std::string& name) {
+  return static_cast<std::uint32_t>(std::stoul(name.substr(name.size() - 12, 8), nullptr, 16));
+}
+
 TEST(CreatePktFile, TakenTemporaryNameIsLeftAlone) {
   ScratchDir d;
-  const std::string taken = fmt::format("{:08x}.pk_", firstDraw(7));
-  ASSERT_TRUE(ftntest::writeFile(d / taken, "someone else's"));
+  auto first = CreatePktFile(d.path(), FlagNameIsDir | FlagAtomicCreation, addr("1:2/3"), addr("1:2/4"), march5(), "");
+  ASSERT_TRUE(first) << first.error().message();
+  const std::uint32_t n = numberOf((*first)->String());
+  // The next names are taken by someone else's temporary files.
+  for (std::uint32_t k : {n + 1, n + 2})
+    ASSERT_TRUE(ftntest::writeFile(d / fmt::format("{:08x}.pk_", k), "someone else's"));
   auto pkt = CreatePktFile(d.path(), FlagNameIsDir | FlagAtomicCreation, addr("1:2/3"), addr("1:2/4"), march5(), "");
   ASSERT_TRUE(pkt) << pkt.error().message();
-  EXPECT_NE((*pkt)->String(), d / fmt::format("{:08x}.pkt", firstDraw(7)));
+  EXPECT_GT(numberOf((*pkt)->String()), n + 2);
   ASSERT_TRUE((*pkt)->Close());
-  EXPECT_EQ(slurp(d / taken), "someone else's");
-  EXPECT_EQ(listDir(d.path()).size(), 2u);
+  ASSERT_TRUE((*first)->Close());
+  for (std::uint32_t k : {n + 1, n + 2}) EXPECT_EQ(slurp(d / fmt::format("{:08x}.pk_", k)), "someone else's");
+  EXPECT_EQ(listDir(d.path()).size(), 4u);
   EXPECT_EQ(slurp((*pkt)->String()).size(), 60u);
 }
 
-TEST(CreatePktFile, TakenFinalNameGetsAnotherRandomName) {
+// Names come from the clock and rise with every packet, within a process
+// and past the names an earlier run left ahead of the clock; a name far
+// from the clock (another program's) is not followed.
+TEST(CreatePktFile, NamesSortInCreationOrder) {
+  ScratchDir d;
+  const auto clock = static_cast<std::uint32_t>(base::now().sec);
+  const std::string earlier = fmt::format("{:08x}.pkt", clock + 300);
+  const std::string foreign = fmt::format("{:08x}.pkt", clock + 10 * 86400);
+  ASSERT_TRUE(ftntest::writeFile(d / earlier, "an earlier run's"));
+  ASSERT_TRUE(ftntest::writeFile(d / foreign, "another program's"));
+  std::vector<std::string> names;
+  for (int i = 0; i < 30; ++i) {
+    auto pkt = CreatePktFile(d.path(), FlagNameIsDir | FlagAtomicCreation, addr("1:2/3"), addr("1:2/4"), march5(), "");
+    ASSERT_TRUE(pkt) << pkt.error().message();
+    ASSERT_TRUE((*pkt)->Close());
+    names.push_back((*pkt)->String());
+    EXPECT_THAT(names.back(), MatchesRegex(d.path() + "/[0-9a-f]{8}[.]pkt"));
+  }
+  EXPECT_EQ(numberOf(names[0]), clock + 301);
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+  EXPECT_LT(names.back(), d / foreign);
+
+  // Packets of other threads at once get names of their own, still rising
+  // within each thread.
+  std::vector<std::vector<std::string>> perThread(4);
+  std::vector<std::thread> threads;
+  for (auto& mine : perThread)
+    threads.emplace_back([&d, &mine] {
+      for (int i = 0; i < 20; ++i) {
+        auto pkt = CreatePktFile(d.path(), FlagNameIsDir, addr("1:2/3"), addr("1:2/4"), march5(), "");
+        if (!pkt || !(*pkt)->Close()) return;
+        mine.push_back((*pkt)->String());
+      }
+    });
+  for (auto& t : threads) t.join();
+  std::set<std::string> all(names.begin(), names.end());
+  for (const auto& mine : perThread) {
+    EXPECT_EQ(mine.size(), 20u);
+    EXPECT_TRUE(std::is_sorted(mine.begin(), mine.end()));
+    all.insert(mine.begin(), mine.end());
+  }
+  EXPECT_EQ(all.size(), 30u + 80u);
+}
+
+TEST(CreatePktFile, TakenFinalNameGetsTheNextName) {
   ScratchDir d;
   auto pkt = CreatePktFile(d.path(), FlagNameIsDir | FlagAtomicCreation, addr("1:2/3"), addr("1:2/4"), march5(), "");
   ASSERT_TRUE(pkt);

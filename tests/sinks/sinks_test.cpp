@@ -161,6 +161,46 @@ TEST_F(PktSinkTest, SplitsByTheLimit) {
   EXPECT_EQ(sizes, (std::vector<std::size_t>{1, 3, 3}));
 }
 
+// The progress the run stores by: the messages of finished packets count as
+// settled, the one being written does not; packets rise in name order.
+TEST_F(PktSinkTest, SettledCountsTheMessagesOfFinishedPackets) {
+  feed.PktMaxMessages = 3;
+  auto sink = newSink();
+  EXPECT_TRUE(sink->SettlesByItself());
+  std::vector<std::int64_t> settled;
+  for (int i = 0; i < 7; ++i) {
+    ASSERT_TRUE(sink->Write(makeArticle("s" + std::to_string(i), "t", "u")));
+    ASSERT_TRUE(sink->Sync());  // an open packet stays open
+    settled.push_back(sink->Settled());
+  }
+  EXPECT_EQ(settled, (std::vector<std::int64_t>{0, 0, 3, 3, 3, 6, 6}));
+  ASSERT_TRUE(sink->Close());
+  EXPECT_EQ(sink->Settled(), 7);
+  std::vector<std::string> subjects;
+  for (const auto& p : packets())
+    for (const auto& m : p.messages) subjects.push_back(m.subj);
+  EXPECT_EQ(subjects, (std::vector<std::string>{"s0", "s1", "s2", "s3", "s4", "s5", "s6"}));
+
+  feed.PktMaxMessages = 0;
+  EXPECT_FALSE(newSink()->SettlesByItself());  // one packet per run: finished at its end
+}
+
+TEST(FileSink, SettledAfterASync) {
+  TempDir d;
+  auto sink = app::newFileSink(d / "digest.txt");
+  EXPECT_FALSE(sink->SettlesByItself());
+  ASSERT_TRUE(sink->Sync());  // nothing written, nothing to sync
+  EXPECT_EQ(sink->Settled(), 0);
+  ASSERT_TRUE(sink->Write(makeArticle("a", "b", "c")));
+  ASSERT_TRUE(sink->Write(makeArticle("a", "b", "c")));
+  EXPECT_EQ(sink->Settled(), 0);
+  ASSERT_TRUE(sink->Sync());
+  EXPECT_EQ(sink->Settled(), 2);
+  ASSERT_TRUE(sink->Write(makeArticle("a", "b", "c")));
+  ASSERT_TRUE(sink->Close());  // synced too
+  EXPECT_EQ(sink->Settled(), 3);
+}
+
 TEST_F(PktSinkTest, LimitOneAndNoLimit) {
   feed.PktMaxMessages = 0;
   cfg.PktMaxMessages = 1;
