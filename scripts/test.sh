@@ -23,11 +23,11 @@ if [ "${QV_QUICK:-0}" != 1 ]; then
     ctest --test-dir build-asan -j$jobs --output-on-failure -LE 'slow|packaging'
 
   # Built with clang, so that its thread-safety analysis (errors on, see
-  # CMakeLists.txt) checks every file of the tree. Every target is built, so
-  # that no test labelled concurrent can drop out; one whose program is
-  # missing fails the stage, as does finding no such test at all.
+  # CMakeLists.txt) checks every file of the tree, benchmarks included. Every
+  # target is built, so that no test labelled concurrent can drop out; one
+  # whose program is missing fails the stage, as does finding no such test.
   echo "=== ThreadSanitizer (concurrent tests), clang with thread-safety errors"
-  CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=thread
+  CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=thread -DQV_BENCH=ON
   cmake --build build-tsan -j$jobs
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(pwd)/tests/tsan.supp \
     ctest --test-dir build-tsan -j$jobs --output-on-failure --no-tests=error -L concurrent

@@ -53,11 +53,11 @@ class HttpTest : public ::testing::Test {
       res.set_content("late", "text/plain");
     });
     srv.http.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
-      // 1.2 seconds in all, but a byte every 0.2 seconds: a pause of a
-      // second or two, the limits of the tests, takes a delay 5 times as long.
+      // 3 seconds in all, but a byte every 0.2 seconds: a pause of a second
+      // (the shortest limit of the tests) takes a delay 5 times as long.
       // (not a text type, so that httplib does not gzip and buffer it)
       res.set_chunked_content_provider("application/octet-stream", [](size_t off, httplib::DataSink& sink) {
-        if (off >= 6) {
+        if (off >= 15) {
           sink.done();
           return true;
         }
@@ -242,7 +242,7 @@ TEST_F(HttpTest, AbortsATransferWithoutProgressButNotASlowOne) {
 
   auto slow = net::httpGet(srv.url("/slow"), opts);
   ASSERT_TRUE(slow) << slow.error().message();
-  EXPECT_EQ(slow->body, "ssssss");
+  EXPECT_EQ(slow->body, std::string(15, 's'));
 }
 
 TEST_F(HttpTest, AbortsATransferUnderOneBytePerSecond) {
@@ -257,7 +257,7 @@ TEST_F(HttpTest, AbortsATransferUnderOneBytePerSecond) {
   // 5 bytes a second is slow but moving: kept over a window of 2 seconds too.
   auto slow = net::httpGet(srv.url("/slow"), opts);
   ASSERT_TRUE(slow) << slow.error().message();
-  EXPECT_EQ(slow->body, "ssssss");
+  EXPECT_EQ(slow->body, std::string(15, 's'));
 }
 
 TEST_F(HttpTest, CapsTheDecodedBody) {
