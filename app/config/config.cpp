@@ -659,13 +659,15 @@ base::Status config::validate(std::vector<base::Error>* every) {
   if (!softCrOf(SoftCr) &&
       broken(base::Error(
           fmt::format("unsupported \"soft_cr\" {}: use one of {}", base::quote(SoftCr), kSoftCrValues))))
-    for (configFeed& f : Feeds)
+    return result();
+  for (configFeed& f : Feeds)
     f.softCr = softCrOf(f.SoftCr.empty() ? SoftCr : f.SoftCr).value_or(softCrOf(SoftCr).value_or(ftn::SoftCr::Keep));
 
   // 13. How the feeds are requested, each feed's falling back on this.
   if (!isUserAgentValid(UserAgent) &&
       broken(base::Error(fmt::format("\"user_agent\" {} can't hold control characters", base::quote(UserAgent)))))
-    for (configFeed& f : Feeds) {
+    return result();
+  for (configFeed& f : Feeds) {
     f.conditionalGet = f.ConditionalGet.value_or(ConditionalGet);
     f.userAgent = f.UserAgent.empty() ? UserAgent : f.UserAgent;
     f.resolveLinks = f.ResolveLinks.value_or(ResolveLinks);

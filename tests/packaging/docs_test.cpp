@@ -413,7 +413,7 @@ TEST(ProgramMessages, OptionsAndTheirMessagesAreDocumented) {
         << opt << " is not under OPTIONS";
     ++found;
   }
-  EXPECT_EQ(found, 5) << help;
+  EXPECT_EQ(found, 6) << help;
 
   std::string out = run("'" + kBinary + "' --frobnicate 2>&1", &status);
   EXPECT_EQ(status, 1);
