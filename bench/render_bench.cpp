@@ -195,4 +195,20 @@ void BM_RenderElementDense(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderElementDense)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 
+// Text between tags the parser ignores: state.range(0) pieces of
+// "x</span>" (100,000 pieces: 800 KB). The texts join into one text node;
+// time and memory grow in proportion to the input. Run it alone for a
+// meaningful peak.
+void BM_RenderIgnoredTags(benchmark::State& state) {
+  std::string in;
+  for (std::int64_t k = 0; k < state.range(0); ++k) in += "x</span>";
+  for (auto _ : state) {
+    auto r = render::renderHtml(in);
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+  state.counters["peak_rss_MB"] = peakRssMB();
+}
+BENCHMARK(BM_RenderIgnoredTags)->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -1,19 +1,41 @@
-// Internal to qv_html: the depth guard installed on every tree before
-// parsing (see kMaxDepth in html_dom.h). It lives in a file of its own
-// because it reads MyHTML's internal tree structures, whose headers cannot
-// be mixed with the public myhtml/api.h in one translation unit.
+// Internal to qv_html: the hook installed on every tree before parsing. It
+// lives in a file of its own because it reads MyHTML's internal tree
+// structures, whose headers cannot be mixed with the public myhtml/api.h in
+// one translation unit.
+//
+// Depth: a start tag met while kMaxDepth elements are open becomes a
+// self-closed wbr element (see html_dom.h).
+//
+// Text runs: MyHTML inserts a text that continues a text node (the tags
+// between them were ignored: stray end tags, cells outside a table) by
+// copying both into a new string, so 100,000 such pieces cost time and
+// memory quadratic in the input (800 KB took 1.7 GB). The hook lets such a
+// text become a node of its own instead (it is read as a comment, which the
+// tree places exactly where the text would go when nothing else is to be
+// done first), and joinTextRuns, after the parse, turns those nodes back
+// into text and joins every run of neighbouring text nodes into one, with
+// one copy. The tree is then the one the standard builds.
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 struct myhtml_tree;
 struct myhtml_token_node;
 
 namespace html::detail {
 
-// MyHTML "before token done" callback: a start tag met while `maxDepth`
-// (passed as the context, a std::size_t*) elements are open becomes a
-// self-closed wbr element. Returns ctx.
-void* limitDepth(myhtml_tree* tree, myhtml_token_node* token, void* ctx);
+struct TokenHook {
+  std::size_t maxDepth = 0;
+  std::vector<const myhtml_token_node*> split;  // texts read as comments
+};
+
+// MyHTML "before token done" callback; ctx is a TokenHook*. Returns ctx.
+void* beforeToken(myhtml_tree* tree, myhtml_token_node* token, void* ctx);
+
+// After the parse: the split texts become text nodes again and each run of
+// neighbouring text nodes one node. Linear in the tree. Returns false when
+// the tree could not allocate the joined text.
+bool joinTextRuns(myhtml_tree* tree, TokenHook& hook);
 
 }  // namespace html::detail

@@ -27,8 +27,6 @@ namespace {
 // spare, so that one huge description does not pin its memory.
 constexpr std::size_t kSpareMaxInput = 256 * 1024;
 
-const std::size_t kDepth = kMaxDepth;
-
 // At most this many character references are rewritten for MyHTML in one
 // input (plus one at its very end), see Document::feed.
 constexpr int kMaxRewrittenReferences = 32;
@@ -61,8 +59,9 @@ base::Result<Document> Document::run(std::string_view html, bool fragment, TagId
   } else {
     myhtml_tree_clean(tree);
   }
-  myhtml_callback_before_token_done_set(tree, detail::limitDepth,
-                                        const_cast<std::size_t*>(&kDepth));
+  detail::TokenHook hook;
+  hook.maxDepth = kMaxDepth;
+  myhtml_callback_before_token_done_set(tree, detail::beforeToken, &hook);
   Document doc(tls, tree, fragment, html.size());
   // MyHTML garbles the text around NUL characters that it drops from body
   // text ("x\0\0abc\0a" came out as "xabcb"), so they are removed here, as
@@ -94,13 +93,16 @@ base::Result<Document> Document::run(std::string_view html, bool fragment, TagId
     auto again = std::make_unique<std::string>(html.substr(0, start));
     if (cut.lone) again->append("&lt;");
     myhtml_tree_clean(tree);
-    myhtml_callback_before_token_done_set(tree, detail::limitDepth,
-                                          const_cast<std::size_t*>(&kDepth));
+    hook.split.clear();
+    myhtml_callback_before_token_done_set(tree, detail::beforeToken, &hook);
     if (doc.feed(*again, context) != MyHTML_STATUS_OK)
       return base::Error("html parser: cannot parse (out of memory)");
     doc.input_ = std::move(again);
   }
   if (myhtml_parse_chunk_end(tree) != MyHTML_STATUS_OK)
+    return base::Error("html parser: cannot parse (out of memory)");
+  myhtml_callback_before_token_done_set(tree, nullptr, nullptr);
+  if (!detail::joinTextRuns(tree, hook))
     return base::Error("html parser: cannot parse (out of memory)");
   return doc;
 }
