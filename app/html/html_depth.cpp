@@ -4,6 +4,7 @@
 #include <myhtml/tree.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace html::detail {
@@ -46,11 +47,111 @@ bool continuesText(myhtml_tree* tree) {
   return true;
 }
 
+bool sameString(const mycore_string_t& a, const mycore_string_t& b) {
+  return a.length == b.length && (a.length == 0 || std::memcmp(a.data, b.data, a.length) == 0);
+}
+
+// Whether every attribute of `a` is one of `b` with the same value (the
+// parser keeps one attribute per name, so with equal counts the sets are
+// equal).
+bool sameAttributes(const myhtml_token_node_t* a, const myhtml_token_node_t* b) {
+  std::size_t na = 0, nb = 0;
+  for (const myhtml_token_attr_t* x = a ? a->attr_first : nullptr; x; x = x->next) ++na;
+  for (const myhtml_token_attr_t* y = b ? b->attr_first : nullptr; y; y = y->next) ++nb;
+  if (na != nb) return false;
+  for (const myhtml_token_attr_t* x = a ? a->attr_first : nullptr; x; x = x->next) {
+    bool found = false;
+    for (const myhtml_token_attr_t* y = b->attr_first; y && !found; y = y->next)
+      found = x->ns == y->ns && sameString(x->key, y->key) && sameString(x->value, y->value);
+    if (!found) return false;
+  }
+  return true;
+}
+
+// The list of active formatting elements holds at most three equal
+// elements after its last marker: before a fourth is added, the earliest
+// is removed. MyHTML's own check misses this, so it is done here before
+// the start tag is read, for the start tags that the body's rules add to
+// the list directly (a and nobr run the adoption agency first).
+bool isFormatting(myhtml_tag_id_t tag) {
+  switch (tag) {
+    case MyHTML_TAG_B: case MyHTML_TAG_BIG: case MyHTML_TAG_CODE: case MyHTML_TAG_EM:
+    case MyHTML_TAG_FONT: case MyHTML_TAG_I: case MyHTML_TAG_S: case MyHTML_TAG_SMALL:
+    case MyHTML_TAG_STRIKE: case MyHTML_TAG_STRONG: case MyHTML_TAG_TT: case MyHTML_TAG_U:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether the body's rules read the token, with an HTML element current.
+bool bodyRules(myhtml_tree* tree) {
+  switch (tree->insert_mode) {
+    case MyHTML_INSERTION_MODE_IN_BODY:
+    case MyHTML_INSERTION_MODE_IN_CELL:
+    case MyHTML_INSERTION_MODE_IN_CAPTION:
+      break;
+    default:
+      return false;
+  }
+  return tree->open_elements && tree->open_elements->length > 0 &&
+         tree->open_elements->list[tree->open_elements->length - 1]->ns == MyHTML_NAMESPACE_HTML &&
+         tree->active_formatting;
+}
+
+void keepThreeEqualFormatting(myhtml_tree* tree, myhtml_token_node* token) {
+  if ((token->type & (MyHTML_TOKEN_TYPE_CLOSE | MyHTML_TOKEN_TYPE_CLOSE_SELF)) != 0) return;
+  if (!isFormatting(token->tag_id) || !bodyRules(tree)) return;
+  myhtml_tree_list_t* list = tree->active_formatting;
+  if (!list) return;
+  int equal = 0;
+  std::size_t earliest = 0;
+  for (std::size_t k = list->length; k-- > 0;) {
+    myhtml_tree_node_t* n = list->list[k];
+    if (myhtml_tree_active_formatting_is_marker(tree, n)) break;
+    if (n->tag_id == token->tag_id && n->ns == MyHTML_NAMESPACE_HTML &&
+        sameAttributes(token, n->token)) {
+      ++equal;
+      earliest = k;
+    }
+  }
+  if (equal >= 3) myhtml_tree_active_formatting_remove_by_index(tree, earliest);
+}
+
+// An end tag of a formatting element that is not in the list of active
+// formatting elements (after its last marker) closes the nearest open
+// element of that name, unless a special element comes first (the rule for
+// "any other end tag"); MyHTML ignores it. Done here, the token is then made
+// an end tag that closes nothing.
+void closeUnlistedFormatting(myhtml_tree* tree, myhtml_token_node* token) {
+  if ((token->type & MyHTML_TOKEN_TYPE_CLOSE) == 0) return;
+  if (!isFormatting(token->tag_id) || !bodyRules(tree)) return;
+  myhtml_tree_list_t* list = tree->active_formatting;
+  for (std::size_t k = list->length; k-- > 0;) {
+    myhtml_tree_node_t* n = list->list[k];
+    if (myhtml_tree_active_formatting_is_marker(tree, n)) break;
+    if (n->tag_id == token->tag_id && n->ns == MyHTML_NAMESPACE_HTML) return;
+  }
+  myhtml_tree_list_t* open = tree->open_elements;
+  for (std::size_t k = open->length; k-- > 0;) {
+    myhtml_tree_node_t* n = open->list[k];
+    if (n->tag_id == token->tag_id && n->ns == MyHTML_NAMESPACE_HTML) {
+      myhtml_tree_open_elements_pop_until_by_node(tree, n, false);
+      token->tag_id = MyHTML_TAG_WBR;  // "</wbr>": no element of it is ever open
+      return;
+    }
+    const myhtml_tag_context_t* ctx = myhtml_tag_get_by_id(tree->tags, n->tag_id);
+    if (ctx && (ctx->cats[n->ns] & MyHTML_TAG_CATEGORIES_SPECIAL)) return;
+  }
+}
+
 }  // namespace
 
 void* beforeToken(myhtml_tree* tree, myhtml_token_node* token, void* ctx) {
   auto* hook = static_cast<TokenHook*>(ctx);
   limitDepth(tree, token, hook->maxDepth);
+  keepThreeEqualFormatting(tree, token);
+  closeUnlistedFormatting(tree, token);
   if (token->tag_id == MyHTML_TAG__TEXT && continuesText(tree)) {
     token->tag_id = MyHTML_TAG__COMMENT;
     hook->split.push_back(token);

@@ -85,7 +85,7 @@ base::Result<Document> Document::run(std::string_view html, bool fragment, TagId
     // Offsets count the bytes fed, rewritten references included.
     std::size_t name = cut.name;
     for (const auto& [fedAt, grew] : doc.grown_)
-      if (cut.name > fedAt) name -= grew;
+      if (cut.name > fedAt) name = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(name) - grew);
     if (name >= 1 && name <= html.size() && html[name - 1] == '<') start = name - 1;
     else if (name >= 2 && name <= html.size() && html.substr(name - 2, 2) == "</") start = name - 2;
   }
@@ -136,11 +136,46 @@ mystatus_t Document::feed(std::string_view html, TagId context) {
   if (last != std::string_view::npos && last + detail::refToRewrite(html, last) != html.size())
     last = std::string_view::npos;
   int left = kMaxRewrittenReferences;
-  for (std::size_t amp = html.find('&'); amp != std::string_view::npos; amp = html.find('&', amp + 1)) {
-    if (left == 0 && last != std::string_view::npos) amp = last;
-    if (left == 0 && amp != last) break;
+  // "</>" in text: the same limit, for the same reason.
+  int leftEmpty = kMaxRewrittenReferences;
+  constexpr std::string_view kEmptyEnd = "</>";
+  std::size_t amp = html.find('&');
+  std::size_t empty = html.find(kEmptyEnd);
+  while (amp != std::string_view::npos || empty != std::string_view::npos) {
+    if (empty != std::string_view::npos && (amp == std::string_view::npos || empty < amp)) {
+      if (leftEmpty-- == 0) {
+        empty = std::string_view::npos;
+        continue;
+      }
+      if (empty > from || first) {
+        mystatus_t st = chunk(html.substr(from, empty - from));
+        if (st != MyHTML_STATUS_OK) return st;
+      }
+      fed += empty - from;
+      if (detail::inText(tree_)) {
+        grown_.emplace_back(fed, -static_cast<std::ptrdiff_t>(kEmptyEnd.size()));
+      } else {
+        mystatus_t st = chunk(kEmptyEnd);
+        if (st != MyHTML_STATUS_OK) return st;
+        fed += kEmptyEnd.size();
+      }
+      from = empty + kEmptyEnd.size();
+      empty = html.find(kEmptyEnd, from);
+      continue;
+    }
+    if (left == 0) {
+      if (last != std::string_view::npos && amp <= last) {
+        amp = last;
+      } else {
+        amp = std::string_view::npos;
+        continue;
+      }
+    }
     const std::size_t len = detail::refToRewrite(html, amp);
-    if (len == 0) continue;
+    if (len == 0) {
+      amp = html.find('&', amp + 1);
+      continue;
+    }
     --left;
     if (amp > from || first) {
       mystatus_t st = chunk(html.substr(from, amp - from));
@@ -149,14 +184,16 @@ mystatus_t Document::feed(std::string_view html, TagId context) {
     std::string_view ref = html.substr(amp, len);
     std::string rewritten = detail::rewriteRef(tree_, ref);
     if (!rewritten.empty()) {
-      grown_.emplace_back(fed + (amp - from), rewritten.size() - ref.size());
+      grown_.emplace_back(fed + (amp - from),
+                          static_cast<std::ptrdiff_t>(rewritten.size() - ref.size()));
       ref = pieces_.emplace_back(std::move(rewritten));
     }
     fed += (amp - from) + ref.size();
     mystatus_t st = chunk(ref);
     if (st != MyHTML_STATUS_OK) return st;
     from = amp + len;
-    amp = from - 1;
+    amp = html.find('&', from);
+    if (empty != std::string_view::npos && empty < from) empty = html.find(kEmptyEnd, from);
   }
   if (from < html.size() || first) return chunk(html.substr(from));
   return MyHTML_STATUS_OK;

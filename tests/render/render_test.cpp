@@ -136,6 +136,33 @@ TEST(Render, Elements) {
   });
 }
 
+// Faults of the parser wrapper, each with its smallest input.
+TEST(Render, ParserFaults) {
+  runCases({
+      // A name that extends one valid without semicolon is read whole.
+      {"&notin;", "&notin;", "\u2209"},
+      {"&copysr;", "&copysr;", "\u2117"},
+      {"&ltimes;", "&ltimes;", "\u22C9"},
+      {"&parallel; and &timesb;", "&parallel; &timesb;", "\u2225 \u22A0"},
+      {"in an image's alt", "<a href=u><img alt=\"a&notin;b\"></a>", "a\u2209b ( u )"},
+      {"in an address", "<a href=\"x&notin;y\">t</a>", "t ( x\u2209y )"},
+      {"no longer name: the short one", "&notit;x", "\u00ACit;x"},
+      {"in an address, no longer name: kept", "<a href=\"&notit;\">t</a>", "t ( &notit; )"},
+      {"at the end, the short one", "x &notin", "x \u00ACin"},
+      // "</>" is dropped in text, kept where it is no tag.
+      {"</> in text", "a</>b", "ab"},
+      {"</> in an attribute", "<a href=\"a</>b\">t</a>", "t ( a</>b )"},
+      {"</> in a textarea", "<textarea>a</>b</textarea>", "a</>b"},
+      {"</> in a comment", "<!-- </> -->z", "z"},
+      {"</> before a cut-off tag", "a</>b<di", "ab"},
+      // At most three equal formatting elements are reopened.
+      {"four b", "<b><i><b><b><b></b></b></b></b>p", "******** p"},
+      {"four b with u", "<b><b><u><b><b></b></b></b>x</b>n", "******* x* n"},
+      {"an end tag of a formatting element no longer listed",
+       "<font><b><template><td></template></font><table>", "**\n\n+\n+"},
+  });
+}
+
 TEST(Render, BlockQuotes) {
   const std::string w = "abcdefghi";
   runCases({
