@@ -47,7 +47,7 @@ namespace {
 // True when c may share a grapheme cluster with another character of
 // non-zero width, so that summing character widths could differ from the
 // cluster rule (ZWJ sequences, Hangul jamo, regional indicators, prepended
-// and spacing marks, wide extenders such as emoji modifiers).
+// and spacing marks, wide extenders such as emoji modifiers, viramas).
 bool joinsClusters(char32_t c, int width) {
   if (c < 0x300) return false;
   if (c == base::utf8::kInvalid) return false;
@@ -58,7 +58,9 @@ bool joinsClusters(char32_t c, int width) {
     case U_GCB_LF:
       return false;
     case U_GCB_EXTEND:
-      return width != 0;
+      // A virama (combining class 9) may join two consonants into one
+      // conjunct cluster ("क्ष").
+      return width != 0 || u_getCombiningClass(static_cast<UChar32>(c)) == 9;
     default:
       return true;
   }
