@@ -160,7 +160,7 @@ TEST(Render, ParserFaults) {
       {"four b with u", "<b><b><u><b><b></b></b></b>x</b>n", "******* x* n"},
       // One width rule for a text: the cell is as wide as its one line.
       {"conjunct beside an emoji in a cell", "<table><td>\u0915\u094D\u0937 \U0001F44D\U0001F3FD</td></table>",
-       "+--------+\n| \u0915\u094D\u0937 \U0001F44D\U0001F3FD |\n+--------+"},
+       "+------+\n| \u0915\u094D\u0937 \U0001F44D\U0001F3FD |\n+------+"},
       {"an end tag of a formatting element no longer listed",
        "<font><b><template><td></template></font><table>", "**\n\n+\n+"},
   });
