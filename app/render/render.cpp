@@ -101,8 +101,8 @@ void writePiece(Ctx& c, std::string_view body, bool nl, bool dotStart) {
   if (nl) writeChars(c, "\n");
 }
 
-// One line of an emitted text inside a block quote (no line feed in seg),
-// broken so that no line grows beyond kQuoteLineMax characters; `lineLen` is
+// An emitted text inside a block quote, or one line of a drawing (then
+// without line feeds), broken so that no line grows beyond kQuoteLineMax characters; `lineLen` is
 // the length of the line it continues. `nl`: the line ends with a line feed.
 void emitQuotedLine(Ctx& c, std::string_view seg, bool nl, std::size_t lineLen, bool dotStart) {
   if (seg.empty() && !nl) return;
@@ -151,6 +151,8 @@ void emitQuotedLine(Ctx& c, std::string_view seg, bool nl, std::size_t lineLen, 
     writePiece(c, {}, true, dotStart);
 }
 
+// Emits t. Inside a block quote the text is broken as a whole: its line
+// feeds count as characters and as places to break, like blanks.
 void emit(Ctx& c, std::string_view t) {
   if (t.empty()) return;
   const bool dotStart = t[0] == '.';
@@ -158,9 +160,18 @@ void emit(Ctx& c, std::string_view t) {
     writePiece(c, t, false, dotStart);
     return;
   }
-  // Inside a quote each line of the text is broken on its own; a line feed
-  // in the text ends a line, so multi-line texts such as drawn tables keep
-  // their lines.
+  emitQuotedLine(c, t, false, c.lineLen, dotStart);
+}
+
+// Emits a drawn table. Inside a quote each of its lines is broken on its
+// own, so a drawing no wider than the room keeps its lines as drawn.
+void emitDrawing(Ctx& c, std::string_view t) {
+  if (t.empty()) return;
+  const bool dotStart = t[0] == '.';
+  if (c.quoteLevel == 0) {
+    writePiece(c, t, false, dotStart);
+    return;
+  }
   std::size_t lineLen = c.lineLen;
   std::size_t pos = 0;
   while (true) {
@@ -468,7 +479,7 @@ class Walker {
       case Exit::Table:
         if (auto drawing = drawTableWithin(c.table.cells, tableBudget_)) {
           tableBudget_ -= drawing->size();
-          emit(c, *drawing);
+          emitDrawing(c, *drawing);
         } else {
           const TableCells& t = c.table.cells;
           for (const auto& cell : t.header) emit(c, cell);

@@ -166,6 +166,18 @@ TEST(Render, ParserFaults) {
   });
 }
 
+// A text inside a quote is broken as a whole, its line feeds counted like
+// blanks; a drawn table keeps its lines (TableInsideQuote).
+TEST(Render, QuotedTextBrokenAsAWhole) {
+  std::string ys;
+  for (int k = 0; k < 36; ++k) ys += "y ";
+  runCases({
+      {"pre in a quote", "<blockquote><pre>x\n" + ys + "z</pre></blockquote>",
+       "> \n> x\n> " + ys.substr(0, ys.size() - 1) + "\n> z"},
+      {"short pre in a quote", "<blockquote><pre>a\nb</pre></blockquote>", "> \n> a\n> b"},
+  });
+}
+
 TEST(Render, BlockQuotes) {
   const std::string w = "abcdefghi";
   runCases({
