@@ -35,6 +35,7 @@
 // Thread-safe: any number of threads may render at once.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -42,10 +43,25 @@
 
 namespace render {
 
+// The layout of the text. classic: as described above. tidy, for reading
+// in FTN readers: no blank between an element and the punctuation right
+// after it in the markup ("*Klein*: One"); no runs of empty quote lines
+// (at most one between quoted paragraphs, none where a quote opens or
+// closes); pre keeps its leading blanks; items of ol are numbered ("1. ",
+// from its start attribute); ol, h4, h5 and h6 are set apart like
+// paragraphs; a drawn table wider than 79 columns (or than `wrap`) is
+// written as a list (layout.h).
+enum class Layout { kClassic, kTidy };
+
 struct Options {
   bool drawTables = true;  // off: tables read like paragraphs, cells run on
   bool omitLinks = false;  // on: no "( address )" after links
   bool textOnly = false;   // on: no asterisks, dividers, list markers or addresses
+  Layout layout = Layout::kClassic;
+  // Above 0: lines of text, list items (with a hanging indent) and quotes
+  // are wrapped at blanks to this many display columns; pre text is kept
+  // as it stands, and a drawn table wider than this is written as a list.
+  std::size_t wrap = 0;
 };
 
 inline constexpr const char* kRendererName = "render.renderHtml";
