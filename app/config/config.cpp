@@ -125,6 +125,8 @@ class Decoder {
       else if (k == "body") text(v, f.Body);
       else if (k == "undated") text(v, f.Undated);
       else if (k == "max_feed_size") integer(v, f.MaxFeedSize);
+      else if (k == "layout") text(v, f.Layout);
+      else if (k == "wrap") integer(v, f.Wrap.emplace());
       else return false;
       return true;
     });
@@ -149,6 +151,8 @@ class Decoder {
       else if (k == "transliterate") boolean(v, c.Transliterate);
       else if (k == "body") text(v, c.Body);
       else if (k == "undated") text(v, c.Undated);
+      else if (k == "layout") text(v, c.Layout);
+      else if (k == "wrap") integer(v, c.Wrap);
       else if (k == "feeds") {
         c.Feeds.clear();
         if (v.IsNull()) return true;
@@ -279,11 +283,13 @@ std::string timestampKey(const std::string& path, const std::string& dir) {
 constexpr std::string_view kTopKeys[] = {
     "from_name", "from_addr", "to_addr",  "to_name",          "pkt_password",       "inbound_dir",
     "logfile",   "tearline",  "origin",   "pkt_max_messages", "max_parallel_feeds", "max_feed_size",
-    "replaces",  "charset",   "transliterate", "body",   "undated", "feeds"};
+    "replaces",  "charset",   "transliterate", "body",   "undated", "feeds",
+    "layout",    "wrap"};
 constexpr std::string_view kFeedKeys[] = {
     "url",       "timestamp_file", "output_file", "echo",    "regexp_replaces",  "shorten_url_longer",
     "from_name", "from_addr",      "to_name",     "tearline", "origin",          "pkt_max_messages",
-    "max_feed_size", "charset",    "transliterate", "body",  "undated"};
+    "max_feed_size", "charset",    "transliterate", "body",  "undated",
+    "layout",    "wrap"};
 
 // The value of a "body" key; none when it is not one.
 std::optional<feeds::BodySource> bodySource(std::string_view name) {
@@ -351,6 +357,13 @@ namespace {
 // The values of "undated": fail the feed, or write each undated item once.
 constexpr std::string_view kUndatedValues = "refuse, first_seen";
 bool isUndatedValid(const std::string& v) { return v.empty() || v == "refuse" || v == "first_seen"; }
+
+// The values of "layout", and the widths "wrap" takes besides 0.
+constexpr std::string_view kLayoutValues = "classic, tidy";
+bool isLayoutValid(const std::string& v) { return v.empty() || v == "classic" || v == "tidy"; }
+constexpr std::int64_t kWrapMin = 20;
+constexpr std::int64_t kWrapMax = 1000;
+bool isWrapValid(std::int64_t w) { return w == 0 || (w >= kWrapMin && w <= kWrapMax); }
 
 bool isEchoNameValid(const std::string& echo) {
   if (echo.size() > 60) return false;
@@ -468,6 +481,14 @@ base::Status config::validate() {
       return base::Error(fmt::format("unsupported \"undated\" {} for {} feed: use one of {}", base::quote(f.Undated),
                                      f.displayUrl, kUndatedValues));
     }
+    if (!isLayoutValid(f.Layout)) {
+      return base::Error(fmt::format("unsupported \"layout\" {} for {} feed: use one of {}", base::quote(f.Layout),
+                                     f.displayUrl, kLayoutValues));
+    }
+    if (f.Wrap && !isWrapValid(*f.Wrap)) {
+      return base::Error(fmt::format("\"wrap\" {} for {} feed: use 0 (no wrapping) or a width from {} to {}",
+                                     *f.Wrap, f.displayUrl, kWrapMin, kWrapMax));
+    }
   }
 
   // 4. The literal replacer.
@@ -538,6 +559,17 @@ base::Status config::validate() {
   if (!isUndatedValid(Undated))
     return base::Error(fmt::format("unsupported \"undated\" {}: use one of {}", base::quote(Undated), kUndatedValues));
   for (configFeed& f : Feeds) f.undatedFirstSeen = (f.Undated.empty() ? Undated : f.Undated) == "first_seen";
+
+  // 12. The text's layout and wrapping, each feed's falling back on these.
+  if (!isLayoutValid(Layout))
+    return base::Error(fmt::format("unsupported \"layout\" {}: use one of {}", base::quote(Layout), kLayoutValues));
+  if (!isWrapValid(Wrap))
+    return base::Error(
+        fmt::format("\"wrap\" {}: use 0 (no wrapping) or a width from {} to {}", Wrap, kWrapMin, kWrapMax));
+  for (configFeed& f : Feeds) {
+    f.tidy = (f.Layout.empty() ? Layout : f.Layout) == "tidy";
+    f.wrap = f.Wrap.value_or(Wrap);
+  }
   return base::ok();
 }
 

@@ -51,6 +51,8 @@ struct configFeed {
   // The longest feed body read, in bytes; 0: the top-level value (set so by
   // validate()).
   std::int64_t MaxFeedSize = 0;
+  std::string Layout;              // "classic" or "tidy"; empty: the top-level one
+  std::optional<std::int64_t> Wrap;  // unset: the top-level one
 
   // Derived by validate(): this feed's value, or the top-level one where
   // the feed sets none.
@@ -69,6 +71,10 @@ struct configFeed {
   // seen (app/state/undated.h), instead of failing the feed ("undated:
   // first_seen"); this feed's setting, or the top-level one.
   bool undatedFirstSeen = false;
+  // The text's layout: tidy or classic, and the wrapping width (0: none);
+  // this feed's setting, or the top-level one.
+  bool tidy = false;
+  std::int64_t wrap = 0;
   std::string displayUrl;  // Url as log lines and messages show it: no password
 
   // The feed's name in log lines: displayUrl, or Url before validate().
@@ -105,6 +111,8 @@ struct config {
   bool Transliterate = false;
   std::string Body;  // where the items' bodies come from; empty: description
   std::string Undated;  // "refuse" or "first_seen"; empty: refuse
+  std::string Layout;   // "classic" or "tidy"; empty: classic
+  std::int64_t Wrap = 0;  // wrapping width of the text; 0: no wrapping
   std::vector<configFeed> Feeds;
 
   // Keys of the file that match no field, in the order of the file (filled
