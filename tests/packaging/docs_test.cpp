@@ -125,6 +125,8 @@ TEST(ExampleConfig, SetsEveryKeyAndPassesTheChecks) {
   EXPECT_TRUE(c.Transliterate);
   EXPECT_FALSE(c.Body.empty());
   EXPECT_FALSE(c.Undated.empty());
+  EXPECT_EQ(c.Layout, "tidy");
+  EXPECT_EQ(c.Wrap, 79);
   ASSERT_GE(c.Feeds.size(), 2u);
   bool everyFeedKey = false;
   for (const app::configFeed& f : c.Feeds) {
@@ -132,7 +134,8 @@ TEST(ExampleConfig, SetsEveryKeyAndPassesTheChecks) {
                     !f.RegexpReplaces.empty() && f.ShortenUrlLonger != 0 && !f.FromName.empty() &&
                     !f.FromAddr.empty() && !f.ToName.empty() && !f.Tearline.empty() && !f.Origin.empty() &&
                     f.PktMaxMessages != 0 && f.MaxFeedSize != 0 && !f.Charset.empty() &&
-                    f.Transliterate.has_value() && !f.Body.empty() && !f.Undated.empty();
+                    f.Transliterate.has_value() && !f.Body.empty() && !f.Undated.empty() &&
+                    !f.Layout.empty() && f.Wrap.has_value();
   }
   EXPECT_TRUE(everyFeedKey) << "no feed of the example shows every per-feed key";
 
@@ -264,6 +267,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {R"(unsupported "undated" "{}" for {} feed: use one of {})"}},
         ConfigCase{"Undated", QV_HEAD "undated: First_Seen\nfeeds:\n" QV_FEED "    echo: A\n",
                    {R"(unsupported "undated" "{}": use one of {})"}},
+        ConfigCase{"FeedLayout", QV_HEAD "feeds:\n" QV_FEED "    echo: A\n    layout: neat\n",
+                   {R"(unsupported "layout" "{}" for {} feed: use one of classic, tidy)"}},
+        ConfigCase{"Layout", QV_HEAD "layout: Tidy\nfeeds:\n" QV_FEED "    echo: A\n",
+                   {R"(unsupported "layout" "{}": use one of classic, tidy)"}},
+        ConfigCase{"FeedWrap", QV_HEAD "feeds:\n" QV_FEED "    echo: A\n    wrap: 10\n",
+                   {R"("wrap" {} for {} feed: use 0 (no wrapping) or a width from 20 to 1000)"}},
+        ConfigCase{"Wrap", QV_HEAD "wrap: 1001\nfeeds:\n" QV_FEED "    echo: A\n",
+                   {R"("wrap" {}: use 0 (no wrapping) or a width from 20 to 1000)"}},
         ConfigCase{"WrongKindBool", QV_HEAD "transliterate: maybe\n",
                    {R"(bad config syntax in file "{}": yaml: unmarshal errors:{})",
                     "line {}: cannot unmarshal !!str `maybe` into bool"}},
