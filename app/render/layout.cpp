@@ -113,6 +113,13 @@ void finishLayout(std::string& text, bool tidy, std::size_t wrap, bool ambiguous
       }
       const bool inside = i > 0 && isQuoteLine(lines[i - 1]) && j < lines.size() && isQuoteLine(lines[j]);
       for (std::size_t k = i; k < j; ++k) drop[k] = !(inside && k == best);
+      // A quote that opens right after a line of text is set apart from it
+      // by an empty line.
+      if (i > 0 && !isQuoteLine(lines[i - 1]) && !lines[i - 1].text.empty() && j < lines.size() &&
+          isQuoteLine(lines[j])) {
+        lines[i].text = {};
+        drop[i] = false;
+      }
       i = j;
     }
   }
