@@ -49,6 +49,24 @@ void BM_RenderRealistic(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderRealistic);
 
+// The same description in the classic layout (0) and in the tidy one
+// wrapped to 79 columns (1).
+void BM_RenderRealisticLayout(benchmark::State& state) {
+  std::string in = realisticDescription(1);
+  render::Options o;
+  if (state.range(0) == 1) {
+    o.layout = render::Layout::kTidy;
+    o.wrap = 79;
+  }
+  for (auto _ : state) {
+    auto r = render::renderHtml(in, o);
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+  state.SetLabel(state.range(0) == 1 ? "tidy, wrap 79" : "classic");
+}
+BENCHMARK(BM_RenderRealisticLayout)->Arg(0)->Arg(1);
+
 // Descriptions cut off at every length (inside tags, attribute values and
 // character references), as feeds that cut at a fixed size give them.
 void BM_RenderCutOff(benchmark::State& state) {

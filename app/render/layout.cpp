@@ -36,6 +36,11 @@ std::size_t markerLength(std::string_view s) {
   return 0;
 }
 
+struct Unit {
+  std::string_view text;
+  std::size_t width;
+};
+
 void wrapLine(std::string& out, std::string_view line, std::size_t wrap, bool wide) {
   std::size_t q = 0;
   while (q < line.size() && line[q] == '>') ++q;
@@ -52,14 +57,19 @@ void wrapLine(std::string& out, std::string_view line, std::size_t wrap, bool wi
   body.remove_prefix(marker);
   // Words, an opening "(" kept with the word after it and a word that
   // starts with ")" with the word before it (the "( address )" of links).
-  std::vector<std::string_view> words;
+  // (Scratch lists kept by the thread: lines are wrapped by the thousand.)
+  static thread_local std::vector<std::string_view> words;
+  words.clear();
   for (std::size_t pos = 0; pos < body.size();) {
     std::size_t e = body.find(' ', pos);
     if (e == std::string_view::npos) e = body.size();
     if (e > pos) words.push_back(body.substr(pos, e - pos));
     pos = e + 1;
   }
-  bool lineHasWord = false;
+  // Units and their widths; a line that fits is written as it stands.
+  static thread_local std::vector<Unit> units;
+  units.clear();
+  std::size_t total = width;
   for (std::size_t k = 0; k < words.size();) {
     // A unit: words[k..m) joined by blanks.
     std::size_t m = k + 1;
@@ -67,9 +77,17 @@ void wrapLine(std::string& out, std::string_view line, std::size_t wrap, bool wi
     const char* from = words[k].data();
     const char* to = words[m - 1].data() + words[m - 1].size();
     std::string_view unit(from, static_cast<std::size_t>(to - from));
+    units.push_back({unit, displayWidth(unit, wide)});
+    total += (k == 0 ? 0 : 1) + units.back().width;
     k = m;
-    const std::size_t w = displayWidth(unit, wide);
-    if (lineHasWord && width + 1 + w > wrap) {
+  }
+  if (total <= wrap) {
+    out.append(line.substr(q + marker));
+    return;
+  }
+  bool lineHasWord = false;
+  for (const Unit& u : units) {
+    if (lineHasWord && width + 1 + u.width > wrap) {
       out.push_back('\n');
       out.append(lead);
       width = leadWidth;
@@ -79,8 +97,8 @@ void wrapLine(std::string& out, std::string_view line, std::size_t wrap, bool wi
       out.push_back(' ');
       ++width;
     }
-    out.append(unit);
-    width += w;
+    out.append(u.text);
+    width += u.width;
     lineHasWord = true;
   }
 }
@@ -136,7 +154,7 @@ void finishLayout(std::string& text, bool tidy, std::size_t wrap, bool ambiguous
         if (ch != kLineMark) out.push_back(ch);
       continue;
     }
-    if (wrap > 0 && l.size() > wrap && displayWidth(l, ambiguousWide) > wrap)
+    if (wrap > 0 && l.size() > wrap)  // (a line of fewer bytes is narrower)
       wrapLine(out, l, wrap, ambiguousWide);
     else
       out.append(l);

@@ -18,6 +18,11 @@ int runeWidth(char32_t c, bool ambiguousWide) {
   if (c <= 0x9F) return 0;
   if (c == 0xAD) return 0;
   if (c == base::utf8::kInvalid) return 1;
+  // Frequent blocks whose width is plain, without asking ICU: Cyrillic
+  // letters (ambiguous only where East Asian widths apply; its combining
+  // marks 0483-0489 fall through), CJK ideographs and Hangul syllables.
+  if (!ambiguousWide && ((c >= 0x400 && c <= 0x482) || (c >= 0x48A && c <= 0x52F))) return 1;
+  if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7A3)) return 2;
   switch (u_charType(static_cast<UChar32>(c))) {
     case U_CONTROL_CHAR:
     case U_FORMAT_CHAR:
