@@ -8,7 +8,9 @@
 // a divider line of '*' or '-' as long as the heading; links are followed by
 // their address in "( " and " )" (a "mailto:" scheme dropped); divisions and
 // line breaks end lines; block quotes are prefixed with "> " per level and
-// broken before 74 characters; pre keeps its blanks and line feeds; head,
+// broken before 74 characters (each emitted text as a whole, its line feeds
+// counted like blanks; a drawn table, by our choice, line by line, so that
+// it stays as drawn); pre keeps its blanks and line feeds; head,
 // script and style are dropped; tables are drawn with borders (table.h).
 // Finally, the blank after each line feed is removed, runs of empty lines
 // are cut to one and the text is trimmed.
