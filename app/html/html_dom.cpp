@@ -1,6 +1,6 @@
 #include "app/html/html_dom.h"
 
-#include "app/html/html_depth.h"
+#include "app/html/html_hook.h"
 #include "app/html/html_end.h"
 
 #include <cstring>

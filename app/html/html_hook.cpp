@@ -1,4 +1,4 @@
-#include "app/html/html_depth.h"
+#include "app/html/html_hook.h"
 
 #include <myhtml/myhtml.h>
 #include <myhtml/tree.h>
