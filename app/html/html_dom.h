@@ -14,6 +14,10 @@
 // Invalid UTF-8 in the input is kept as MyHTML gives it; callers that need
 // valid UTF-8 sanitise the texts they take out.
 //
+// Formatting elements are reopened and closed as the standard says (at
+// most three equal ones reopened; html_hook.h). Text across ignored tags
+// becomes one text node at a cost linear in the input.
+//
 // "</>" in text is dropped, as the standard's tokenizer drops it (MyHTML
 // kept it as text).
 //

@@ -6,6 +6,13 @@
 // Depth: a start tag met while kMaxDepth elements are open becomes a
 // self-closed wbr element (see html_dom.h).
 //
+// Formatting elements: before a start tag adds a fourth equal formatting
+// element after the last marker of the list of active formatting elements,
+// the earliest is removed (the standard's "Noah's Ark" clause); an end tag
+// of a formatting element that is not in that list closes the nearest open
+// element of its name unless a special element comes first. MyHTML misses
+// both; the hook does them before MyHTML reads the token.
+//
 // Text runs: MyHTML inserts a text that continues a text node (the tags
 // between them were ignored: stray end tags, cells outside a table) by
 // copying both into a new string, so 100,000 such pieces cost time and
