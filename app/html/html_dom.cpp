@@ -94,6 +94,7 @@ base::Result<Document> Document::run(std::string_view html, bool fragment, TagId
     if (cut.lone) again->append("&lt;");
     myhtml_tree_clean(tree);
     hook.split.clear();
+    hook.markers.clear();
     myhtml_callback_before_token_done_set(tree, detail::beforeToken, &hook);
     if (doc.feed(*again, context) != MyHTML_STATUS_OK)
       return base::Error("html parser: cannot parse (out of memory)");

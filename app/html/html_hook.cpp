@@ -145,6 +145,57 @@ void closeUnlistedFormatting(myhtml_tree* tree, myhtml_token_node* token) {
   }
 }
 
+bool isTableContext(const myhtml_tree_node_t* n) {
+  if (n->ns != MyHTML_NAMESPACE_HTML) return false;
+  switch (n->tag_id) {
+    case MyHTML_TAG_TABLE: case MyHTML_TAG_TBODY: case MyHTML_TAG_TFOOT: case MyHTML_TAG_THEAD:
+    case MyHTML_TAG_TR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Puts an empty node after `text` when it is a text node, so that the next
+// text inserted there makes a node of its own.
+void separate(myhtml_tree* tree, myhtml_tree_node_t* text, TokenHook& hook) {
+  if (!text || text->tag_id != MyHTML_TAG__TEXT) return;
+  myhtml_tree_node_t* m = myhtml_tree_node_create(tree);
+  if (!m) return;
+  m->tag_id = MyHTML_TAG__COMMENT;
+  m->ns = MyHTML_NAMESPACE_HTML;
+  myhtml_tree_node_insert_after(text, m);
+  hook.markers.push_back(m);
+}
+
+// A text token read in a table (moved before the table, or kept in it when
+// blank) or in a select: the texts it could continue get a separator.
+void separateTableAndSelectText(myhtml_tree* tree, TokenHook& hook) {
+  if (!tree->open_elements || tree->open_elements->length == 0) return;
+  myhtml_tree_node_t* cur = tree->open_elements->list[tree->open_elements->length - 1];
+  switch (tree->insert_mode) {
+    case MyHTML_INSERTION_MODE_IN_SELECT:
+    case MyHTML_INSERTION_MODE_IN_SELECT_IN_TABLE:
+      separate(tree, cur->last_child, hook);
+      return;
+    case MyHTML_INSERTION_MODE_IN_TABLE:
+    case MyHTML_INSERTION_MODE_IN_TABLE_BODY:
+    case MyHTML_INSERTION_MODE_IN_ROW:
+      break;
+    default:
+      return;
+  }
+  if (!isTableContext(cur)) return;
+  separate(tree, cur->last_child, hook);
+  for (std::size_t k = tree->open_elements->length; k-- > 0;) {
+    myhtml_tree_node_t* n = tree->open_elements->list[k];
+    if (n->tag_id == MyHTML_TAG_TABLE && n->ns == MyHTML_NAMESPACE_HTML) {
+      if (n->parent) separate(tree, n->prev, hook);
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 void* beforeToken(myhtml_tree* tree, myhtml_token_node* token, void* ctx) {
@@ -152,15 +203,22 @@ void* beforeToken(myhtml_tree* tree, myhtml_token_node* token, void* ctx) {
   limitDepth(tree, token, hook->maxDepth);
   keepThreeEqualFormatting(tree, token);
   closeUnlistedFormatting(tree, token);
-  if (token->tag_id == MyHTML_TAG__TEXT && continuesText(tree)) {
-    token->tag_id = MyHTML_TAG__COMMENT;
-    hook->split.push_back(token);
+  if (token->tag_id == MyHTML_TAG__TEXT) {
+    if (continuesText(tree)) {
+      token->tag_id = MyHTML_TAG__COMMENT;
+      hook->split.push_back(token);
+    } else {
+      separateTableAndSelectText(tree, *hook);
+    }
   }
   return ctx;
 }
 
 bool joinTextRuns(myhtml_tree* tree, TokenHook& hook) {
-  if (hook.split.empty()) return true;
+  for (void* m : hook.markers) myhtml_tree_node_remove(static_cast<myhtml_tree_node_t*>(m));
+  const bool separated = !hook.markers.empty();
+  hook.markers.clear();
+  if (hook.split.empty() && !separated) return true;
   std::sort(hook.split.begin(), hook.split.end());
   auto wasSplit = [&](const myhtml_tree_node_t* n) {
     return n->tag_id == MyHTML_TAG__COMMENT && n->token &&

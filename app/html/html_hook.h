@@ -21,7 +21,10 @@
 // tree places exactly where the text would go when nothing else is to be
 // done first), and joinTextRuns, after the parse, turns those nodes back
 // into text and joins every run of neighbouring text nodes into one, with
-// one copy. The tree is then the one the standard builds.
+// one copy. Where a text goes elsewhere first (before a table, as text in
+// a table does, or in a select), an empty node is put after the text it
+// would continue instead, and removed after the parse. The tree is then the
+// one the standard builds.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +38,7 @@ namespace html::detail {
 struct TokenHook {
   std::size_t maxDepth = 0;
   std::vector<const myhtml_token_node*> split;  // texts read as comments
+  std::vector<void*> markers;  // empty nodes put after a text (myhtml_tree_node*)
 };
 
 // MyHTML "before token done" callback; ctx is a TokenHook*. Returns ctx.

@@ -170,6 +170,9 @@ TEST(HtmlDom, TextAcrossManyIgnoredTagsIsLinear) {
       {"x</i>", "<table><tr><td>", "</table>", "table(tbody(tr(td(\"x"},
       {"x</em>", "<b>", "", "b(\"x"},
       {"x</span>", "<svg>", "", "svg(\"x"},
+      {"x</span>", "<select>", "", "select(\"x"},
+      {"x</span>", "<table>", "", "\"x"},  // moved before the table
+      {" </span>", "<table>", "x", "\"x\"table(\" "},  // blanks stay in it
   };
   for (const auto& r : rows) {
     std::string in = r.before;
@@ -181,7 +184,8 @@ TEST(HtmlDom, TextAcrossManyIgnoredTagsIsLinear) {
     const std::size_t used = mallinfo2().uordblks - before;
     EXPECT_LT(used, 128 * in.size()) << r.before << r.piece;
     std::string got = shape(doc->body());
-    std::string want = r.shapePrefix + std::string(kN - 1, 'x') + '"';
+    const char fill = r.piece[0];
+    std::string want = r.shapePrefix + std::string(kN - 1, fill) + '"';
     EXPECT_TRUE(got.starts_with(want)) << r.before << r.piece << ": " << got.size() << " " << got.substr(got.size() - 40);
   }
 }
