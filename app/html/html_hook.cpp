@@ -168,16 +168,14 @@ void separate(myhtml_tree* tree, myhtml_tree_node_t* text, TokenHook& hook) {
   hook.markers.push_back(m);
 }
 
-// A text token read in a table (moved before the table, or kept in it when
-// blank) or in a select: the texts it could continue get a separator.
-void separateTableAndSelectText(myhtml_tree* tree, TokenHook& hook) {
+// Any other text token: the text that ends the current node gets a
+// separator, and in a table (whose text moves before it) so does the text
+// before the table.
+void separateText(myhtml_tree* tree, TokenHook& hook) {
   if (!tree->open_elements || tree->open_elements->length == 0) return;
   myhtml_tree_node_t* cur = tree->open_elements->list[tree->open_elements->length - 1];
+  separate(tree, cur->last_child, hook);
   switch (tree->insert_mode) {
-    case MyHTML_INSERTION_MODE_IN_SELECT:
-    case MyHTML_INSERTION_MODE_IN_SELECT_IN_TABLE:
-      separate(tree, cur->last_child, hook);
-      return;
     case MyHTML_INSERTION_MODE_IN_TABLE:
     case MyHTML_INSERTION_MODE_IN_TABLE_BODY:
     case MyHTML_INSERTION_MODE_IN_ROW:
@@ -186,7 +184,6 @@ void separateTableAndSelectText(myhtml_tree* tree, TokenHook& hook) {
       return;
   }
   if (!isTableContext(cur)) return;
-  separate(tree, cur->last_child, hook);
   for (std::size_t k = tree->open_elements->length; k-- > 0;) {
     myhtml_tree_node_t* n = tree->open_elements->list[k];
     if (n->tag_id == MyHTML_TAG_TABLE && n->ns == MyHTML_NAMESPACE_HTML) {
@@ -208,7 +205,7 @@ void* beforeToken(myhtml_tree* tree, myhtml_token_node* token, void* ctx) {
       token->tag_id = MyHTML_TAG__COMMENT;
       hook->split.push_back(token);
     } else {
-      separateTableAndSelectText(tree, *hook);
+      separateText(tree, *hook);
     }
   }
   return ctx;

@@ -21,9 +21,10 @@
 // tree places exactly where the text would go when nothing else is to be
 // done first), and joinTextRuns, after the parse, turns those nodes back
 // into text and joins every run of neighbouring text nodes into one, with
-// one copy. Where a text goes elsewhere first (before a table, as text in
-// a table does, or in a select), an empty node is put after the text it
-// would continue instead, and removed after the parse. The tree is then the
+// one copy. Where other rules read the text (a table, whose text moves
+// before it, a select, the head, a template, a frameset), an empty node is
+// put after the text it could continue instead, and removed after the
+// parse. The tree is then the
 // one the standard builds.
 #pragma once
 

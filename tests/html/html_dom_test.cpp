@@ -163,7 +163,7 @@ TEST(HtmlDom, TextAcrossManyIgnoredTagsIsLinear) {
     const char* piece;
     const char* before;  // markup that opens the place of the text
     const char* after;
-    const char* shapePrefix;
+    const char* shapePrefix;  // of the body; nullptr: memory only
   } rows[] = {
       {"x</span>", "", "", "\"x"},
       {"x<td>", "", "", "\"x"},
@@ -173,6 +173,8 @@ TEST(HtmlDom, TextAcrossManyIgnoredTagsIsLinear) {
       {"x</span>", "<select>", "", "select(\"x"},
       {"x</span>", "<table>", "", "\"x"},  // moved before the table
       {" </span>", "<table>", "x", "\"x\"table(\" "},  // blanks stay in it
+      {"x</span>", "<template>", "", nullptr},  // in the head
+      {" </span>", "<frameset>", "", nullptr},  // no body
   };
   for (const auto& r : rows) {
     std::string in = r.before;
@@ -183,6 +185,7 @@ TEST(HtmlDom, TextAcrossManyIgnoredTagsIsLinear) {
     ASSERT_TRUE(doc) << r.piece;
     const std::size_t used = mallinfo2().uordblks - before;
     EXPECT_LT(used, 128 * in.size()) << r.before << r.piece;
+    if (r.shapePrefix == nullptr) continue;
     std::string got = shape(doc->body());
     const char fill = r.piece[0];
     std::string want = r.shapePrefix + std::string(kN - 1, fill) + '"';
