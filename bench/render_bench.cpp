@@ -49,6 +49,24 @@ void BM_RenderRealistic(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderRealistic);
 
+// The same description in the classic layout (0) and in the tidy one
+// wrapped to 79 columns (1).
+void BM_RenderRealisticLayout(benchmark::State& state) {
+  std::string in = realisticDescription(1);
+  render::Options o;
+  if (state.range(0) == 1) {
+    o.layout = render::Layout::kTidy;
+    o.wrap = 79;
+  }
+  for (auto _ : state) {
+    auto r = render::renderHtml(in, o);
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+  state.SetLabel(state.range(0) == 1 ? "tidy, wrap 79" : "classic");
+}
+BENCHMARK(BM_RenderRealisticLayout)->Arg(0)->Arg(1);
+
 // Descriptions cut off at every length (inside tags, attribute values and
 // character references), as feeds that cut at a fixed size give them.
 void BM_RenderCutOff(benchmark::State& state) {
@@ -194,5 +212,21 @@ void BM_RenderElementDense(benchmark::State& state) {
   state.counters["peak_rss_MB"] = peakRssMB();
 }
 BENCHMARK(BM_RenderElementDense)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
+
+// Text between tags the parser ignores: state.range(0) pieces of
+// "x</span>" (100,000 pieces: 800 KB). The texts join into one text node;
+// time and memory grow in proportion to the input. Run it alone for a
+// meaningful peak.
+void BM_RenderIgnoredTags(benchmark::State& state) {
+  std::string in;
+  for (std::int64_t k = 0; k < state.range(0); ++k) in += "x</span>";
+  for (auto _ : state) {
+    auto r = render::renderHtml(in);
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+  state.counters["peak_rss_MB"] = peakRssMB();
+}
+BENCHMARK(BM_RenderIgnoredTags)->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The renderer on arbitrary bytes: it must not crash and must give valid
-// UTF-8 without surrounding whitespace, with and without table drawing.
+// UTF-8 without surrounding whitespace, with and without table drawing, and
+// in the tidy layout wrapped to 20 and 79 columns (no line marks left).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "app/render/render.h"
@@ -18,6 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!r) std::abort();
     if (!base::utf8::valid(*r)) std::abort();
     if (base::utf8::trimWhiteSpace(*r).size() != r->size()) std::abort();
+  }
+  for (std::size_t wrap : {std::size_t{20}, std::size_t{79}}) {
+    render::Options o;
+    o.layout = render::Layout::kTidy;
+    o.wrap = wrap;
+    auto r = render::renderHtml(in, o);
+    if (!r) std::abort();
+    if (!base::utf8::valid(*r)) std::abort();
+    if (base::utf8::trimWhiteSpace(*r).size() != r->size()) std::abort();
+    if (r->find('\x01') != std::string::npos) std::abort();
   }
   return 0;
 }

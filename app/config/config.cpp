@@ -131,6 +131,8 @@ class Decoder {
       else if (k == "resolve_links") boolean(v, f.ResolveLinks);
       else if (k == "new_items") text(v, f.NewItems);
       else if (k == "max_items_per_run") integer(v, f.MaxItemsPerRun);
+      else if (k == "layout") text(v, f.Layout);
+      else if (k == "wrap") integer(v, f.Wrap.emplace());
       else return false;
       return true;
     });
@@ -162,6 +164,8 @@ class Decoder {
       else if (k == "run_summary") boolean(v, c.RunSummary);
       else if (k == "new_items") text(v, c.NewItems);
       else if (k == "max_items_per_run") integer(v, c.MaxItemsPerRun);
+      else if (k == "layout") text(v, c.Layout);
+      else if (k == "wrap") integer(v, c.Wrap);
       else if (k == "feeds") {
         c.Feeds.clear();
         if (v.IsNull()) return true;
@@ -311,14 +315,16 @@ constexpr std::string_view kTopKeys[] = {
     "soft_cr",
     "conditional_get", "user_agent", "resolve_links",
     "run_summary",
-    "new_items", "max_items_per_run"};
+    "new_items", "max_items_per_run",
+    "layout",    "wrap"};
 constexpr std::string_view kFeedKeys[] = {
     "url",       "timestamp_file", "output_file", "echo",    "regexp_replaces",  "shorten_url_longer",
     "from_name", "from_addr",      "to_name",     "tearline", "origin",          "pkt_max_messages",
     "max_feed_size", "charset",    "transliterate", "body",  "undated",
     "soft_cr",
     "conditional_get", "user_agent", "resolve_links",
-    "new_items", "max_items_per_run"};
+    "new_items", "max_items_per_run",
+    "layout",    "wrap"};
 
 // The value of a "body" key; none when it is not one.
 std::optional<feeds::BodySource> bodySource(std::string_view name) {
@@ -405,6 +411,13 @@ bool isUserAgentValid(const std::string& agent) {
 // The values of "new_items": by date after the stored time, or by identity.
 constexpr std::string_view kNewItemsValues = "newer, unseen";
 bool isNewItemsValid(const std::string& v) { return v.empty() || v == "newer" || v == "unseen"; }
+
+// The values of "layout", and the widths "wrap" takes besides 0.
+constexpr std::string_view kLayoutValues = "classic, tidy";
+bool isLayoutValid(const std::string& v) { return v.empty() || v == "classic" || v == "tidy"; }
+constexpr std::int64_t kWrapMin = 20;
+constexpr std::int64_t kWrapMax = 1000;
+bool isWrapValid(std::int64_t w) { return w == 0 || (w >= kWrapMin && w <= kWrapMax); }
 
 bool isEchoNameValid(const std::string& echo) {
   if (echo.size() > 60) return false;
@@ -573,6 +586,14 @@ base::Status config::validate(std::vector<base::Error>* every) {
         broken(base::Error(
             fmt::format("\"max_items_per_run\" {} for {} feed can't be negative", f.MaxItemsPerRun, f.displayUrl))))
       return result();
+    if (!isLayoutValid(f.Layout) &&
+        broken(base::Error(fmt::format("unsupported \"layout\" {} for {} feed: use one of {}",
+                                       base::quote(f.Layout), f.displayUrl, kLayoutValues))))
+      return result();
+    if (f.Wrap && !isWrapValid(*f.Wrap) &&
+        broken(base::Error(fmt::format("\"wrap\" {} for {} feed: use 0 (no wrapping) or a width from {} to {}",
+                                       *f.Wrap, f.displayUrl, kWrapMin, kWrapMax))))
+      return result();
   }
 
   // 4. The literal replacer.
@@ -685,6 +706,20 @@ base::Status config::validate(std::vector<base::Error>* every) {
   for (configFeed& f : Feeds) {
     f.newItemsUnseen = (f.NewItems.empty() ? NewItems : f.NewItems) == "unseen";
     f.maxItemsPerRun = f.MaxItemsPerRun > 0 ? f.MaxItemsPerRun : MaxItemsPerRun;
+  }
+
+  // 15. The text's layout and wrapping, each feed's falling back on these.
+  if (!isLayoutValid(Layout) &&
+      broken(base::Error(
+          fmt::format("unsupported \"layout\" {}: use one of {}", base::quote(Layout), kLayoutValues))))
+    return result();
+  if (!isWrapValid(Wrap) &&
+      broken(base::Error(
+          fmt::format("\"wrap\" {}: use 0 (no wrapping) or a width from {} to {}", Wrap, kWrapMin, kWrapMax))))
+    return result();
+  for (configFeed& f : Feeds) {
+    f.tidy = (f.Layout.empty() ? Layout : f.Layout) == "tidy";
+    f.wrap = f.Wrap.value_or(Wrap);
   }
   return result();
 }

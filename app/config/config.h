@@ -58,6 +58,8 @@ struct configFeed {
   std::string NewItems;  // "newer" or "unseen"; empty: the top-level one
   // New items posted at most per run; 0: the top-level value.
   std::int64_t MaxItemsPerRun = 0;
+  std::string Layout;              // "classic" or "tidy"; empty: the top-level one
+  std::optional<std::int64_t> Wrap;  // unset: the top-level one
 
   // Derived by validate(): this feed's value, or the top-level one where
   // the feed sets none.
@@ -92,6 +94,10 @@ struct configFeed {
   // unseen", app/new_items.h), instead of those dated after the stored time.
   bool newItemsUnseen = false;
   std::int64_t maxItemsPerRun = 0;  // this feed's, or the top-level one; 0: no limit
+  // The text's layout: tidy or classic, and the wrapping width (0: none);
+  // this feed's setting, or the top-level one.
+  bool tidy = false;
+  std::int64_t wrap = 0;
   std::string displayUrl;  // Url as log lines and messages show it: no password
 
   // The feed's name in log lines: displayUrl, or Url before validate().
@@ -134,6 +140,8 @@ struct config {
   bool ResolveLinks = false;    // relative item links made absolute
   std::string NewItems;  // "newer" or "unseen"; empty: newer
   std::int64_t MaxItemsPerRun = 0;  // 0: no limit
+  std::string Layout;   // "classic" or "tidy"; empty: classic
+  std::int64_t Wrap = 0;  // wrapping width of the text; 0: no wrapping
   std::vector<configFeed> Feeds;
   // One summary line at the end of every run, and the date of each feed's
   // last success kept beside its timestamp file (app/run_summary.h).

@@ -6,6 +6,7 @@
 #include "app/feed/atom_html.h"
 #include "app/feed/charref.h"
 #include "app/feed/encoding.h"
+#include "app/feed/media.h"
 #include "app/feed/readers.h"
 #include "app/feed/text.h"
 #include "app/feed/url.h"
@@ -137,6 +138,7 @@ struct Body {
 struct RawEntry {
   std::string title, id, link, published, updated;
   Body summary, content;
+  std::string media;  // media:description, with body: content
   bool hasLink = false;
 };
 
@@ -158,6 +160,12 @@ base::Result<Item> readEntry(XmlTokenizer& t, const std::string& feedBase, const
     if (!k) return k.error();
     if (*k == XmlTokenizer::kEnd && t.depth() < depth) break;
     if (*k != XmlTokenizer::kStart) continue;
+    if (opts.body == BodySource::kContent && isMediaBody(t)) {
+      auto m = readMediaDescription(t);
+      if (!m) return m.error();
+      if (r.media.empty()) r.media = std::move(*m);
+      continue;
+    }
     if (!isOwnElement(t)) {
       auto s = t.skipElement();
       if (!s) return s.error();
@@ -204,6 +212,7 @@ base::Result<Item> readEntry(XmlTokenizer& t, const std::string& feedBase, const
   Item it;
   it.title = std::move(r.title);
   setDescription(it, r.content.deferred() || !r.content.read.text.empty() ? r.content : r.summary);
+  if (it.description.empty() && it.descriptionMarkup.empty()) it.description = std::move(r.media);
   it.link = std::move(r.link);
   it.guid = std::move(r.id);
   if (auto p = parseDate(r.published)) it.publishedTime = toUtc(*p);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/dates/dates.h"
+#include "app/feed/media.h"
 #include "app/feed/readers.h"
 #include "app/feed/text.h"
 #include "app/feed/xml.h"
@@ -49,6 +50,7 @@ struct RawItem {
   BodyText description, content;  // content: content:encoded, when asked for
   bool hasPubDate = false;
   std::optional<std::string> dcTitle, dcDescription, dcDate;
+  std::string media;  // media:description, with body: content
 };
 
 Item finish(RawItem&& r) {
@@ -57,7 +59,8 @@ Item finish(RawItem&& r) {
   BodyText& body = !r.content.empty() ? r.content : r.description;
   if (!body.markup.empty()) it.descriptionMarkup = body.markup;
   else if (!body.text.empty()) it.description = std::move(body.text);
-  else it.description = r.dcDescription.value_or("");
+  else if (r.dcDescription && !r.dcDescription->empty()) it.description = std::move(*r.dcDescription);
+  else it.description = std::move(r.media);
   it.link = std::move(r.link);
   it.guid = std::move(r.guid);
   if (r.hasPubDate) {
@@ -78,6 +81,12 @@ base::Result<Item> readItem(XmlTokenizer& t, const ReadOptions& opts) {
     if (*k == XmlTokenizer::kEnd && t.depth() < depth) break;
     if (*k != XmlTokenizer::kStart) continue;
     std::string_view prefix = elementPrefix(t);
+    if (opts.body == BodySource::kContent && isMediaBody(t)) {
+      auto m = readMediaDescription(t);
+      if (!m) return m.error();
+      if (r.media.empty()) r.media = std::move(*m);
+      continue;
+    }
     if (isExtensionPrefix(prefix)) {
       bool dc = prefix == "dc" || t.prefix() == "dc";
       std::optional<std::string>* slot = nullptr;

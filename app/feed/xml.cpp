@@ -154,7 +154,9 @@ void appendXmlText(std::string& out, std::string_view raw) {
                 : -1;
         if (x < 0) { ok = false; break; }
         v = v * (hex ? 16 : 10) + char32_t(x);
+        if (v > 0x10FFFF) v = 0x110000;  // saturate: a long run must not wrap round
       }
+      if (ok && v > 0x10FFFF) v = 0xFFFD;  // beyond Unicode: as the HTML decoder reads it
       if (ok && v != 0 && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
         base::utf8::append(out, v);
         pos = semi + 1;

@@ -1,5 +1,7 @@
 #include "app/feed/xml_names.h"
 
+#include "app/feed/media.h"
+
 namespace feeds {
 namespace {
 
@@ -15,6 +17,7 @@ constexpr Known kKnown[] = {
     {"http://my.netscape.com/rdf/simple/0.9/", "rss"},
     {"http://www.w3.org/2005/Atom", "atom"},
     {"http://purl.org/atom/ns#", "atom"},
+    {kMediaRssNs, "media"},
 };
 
 }  // namespace

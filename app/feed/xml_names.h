@@ -3,7 +3,7 @@
 // elementPrefix gives the prefix by which the current start element of `t`
 // is known: the customary prefix of a well-known namespace (Dublin Core
 // "dc", RSS content module "content", RDF "rdf", RSS 0.90/1.0 "rss", Atom
-// "atom") whatever the document calls it, else the prefix as written ("" in
+// "atom", Media RSS "media") whatever the document calls it, else the prefix as written ("" in
 // no namespace or an unknown default namespace).
 #pragma once
 

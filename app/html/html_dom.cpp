@@ -1,6 +1,6 @@
 #include "app/html/html_dom.h"
 
-#include "app/html/html_depth.h"
+#include "app/html/html_hook.h"
 #include "app/html/html_end.h"
 
 #include <cstring>
@@ -26,8 +26,6 @@ namespace {
 // Trees that parsed more than this are destroyed instead of kept as the
 // spare, so that one huge description does not pin its memory.
 constexpr std::size_t kSpareMaxInput = 256 * 1024;
-
-const std::size_t kDepth = kMaxDepth;
 
 // At most this many character references are rewritten for MyHTML in one
 // input (plus one at its very end), see Document::feed.
@@ -61,8 +59,9 @@ base::Result<Document> Document::run(std::string_view html, bool fragment, TagId
   } else {
     myhtml_tree_clean(tree);
   }
-  myhtml_callback_before_token_done_set(tree, detail::limitDepth,
-                                        const_cast<std::size_t*>(&kDepth));
+  detail::TokenHook hook;
+  hook.maxDepth = kMaxDepth;
+  myhtml_callback_before_token_done_set(tree, detail::beforeToken, &hook);
   Document doc(tls, tree, fragment, html.size());
   // MyHTML garbles the text around NUL characters that it drops from body
   // text ("x\0\0abc\0a" came out as "xabcb"), so they are removed here, as
@@ -86,7 +85,7 @@ base::Result<Document> Document::run(std::string_view html, bool fragment, TagId
     // Offsets count the bytes fed, rewritten references included.
     std::size_t name = cut.name;
     for (const auto& [fedAt, grew] : doc.grown_)
-      if (cut.name > fedAt) name -= grew;
+      if (cut.name > fedAt) name = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(name) - grew);
     if (name >= 1 && name <= html.size() && html[name - 1] == '<') start = name - 1;
     else if (name >= 2 && name <= html.size() && html.substr(name - 2, 2) == "</") start = name - 2;
   }
@@ -94,13 +93,17 @@ base::Result<Document> Document::run(std::string_view html, bool fragment, TagId
     auto again = std::make_unique<std::string>(html.substr(0, start));
     if (cut.lone) again->append("&lt;");
     myhtml_tree_clean(tree);
-    myhtml_callback_before_token_done_set(tree, detail::limitDepth,
-                                          const_cast<std::size_t*>(&kDepth));
+    hook.split.clear();
+    hook.markers.clear();
+    myhtml_callback_before_token_done_set(tree, detail::beforeToken, &hook);
     if (doc.feed(*again, context) != MyHTML_STATUS_OK)
       return base::Error("html parser: cannot parse (out of memory)");
     doc.input_ = std::move(again);
   }
   if (myhtml_parse_chunk_end(tree) != MyHTML_STATUS_OK)
+    return base::Error("html parser: cannot parse (out of memory)");
+  myhtml_callback_before_token_done_set(tree, nullptr, nullptr);
+  if (!detail::joinTextRuns(tree, hook))
     return base::Error("html parser: cannot parse (out of memory)");
   return doc;
 }
@@ -134,11 +137,46 @@ mystatus_t Document::feed(std::string_view html, TagId context) {
   if (last != std::string_view::npos && last + detail::refToRewrite(html, last) != html.size())
     last = std::string_view::npos;
   int left = kMaxRewrittenReferences;
-  for (std::size_t amp = html.find('&'); amp != std::string_view::npos; amp = html.find('&', amp + 1)) {
-    if (left == 0 && last != std::string_view::npos) amp = last;
-    if (left == 0 && amp != last) break;
+  // "</>" in text: the same limit, for the same reason.
+  int leftEmpty = kMaxRewrittenReferences;
+  constexpr std::string_view kEmptyEnd = "</>";
+  std::size_t amp = html.find('&');
+  std::size_t empty = html.find(kEmptyEnd);
+  while (amp != std::string_view::npos || empty != std::string_view::npos) {
+    if (empty != std::string_view::npos && (amp == std::string_view::npos || empty < amp)) {
+      if (leftEmpty-- == 0) {
+        empty = std::string_view::npos;
+        continue;
+      }
+      if (empty > from || first) {
+        mystatus_t st = chunk(html.substr(from, empty - from));
+        if (st != MyHTML_STATUS_OK) return st;
+      }
+      fed += empty - from;
+      if (detail::inText(tree_)) {
+        grown_.emplace_back(fed, -static_cast<std::ptrdiff_t>(kEmptyEnd.size()));
+      } else {
+        mystatus_t st = chunk(kEmptyEnd);
+        if (st != MyHTML_STATUS_OK) return st;
+        fed += kEmptyEnd.size();
+      }
+      from = empty + kEmptyEnd.size();
+      empty = html.find(kEmptyEnd, from);
+      continue;
+    }
+    if (left == 0) {
+      if (last != std::string_view::npos && amp <= last) {
+        amp = last;
+      } else {
+        amp = std::string_view::npos;
+        continue;
+      }
+    }
     const std::size_t len = detail::refToRewrite(html, amp);
-    if (len == 0) continue;
+    if (len == 0) {
+      amp = html.find('&', amp + 1);
+      continue;
+    }
     --left;
     if (amp > from || first) {
       mystatus_t st = chunk(html.substr(from, amp - from));
@@ -147,14 +185,16 @@ mystatus_t Document::feed(std::string_view html, TagId context) {
     std::string_view ref = html.substr(amp, len);
     std::string rewritten = detail::rewriteRef(tree_, ref);
     if (!rewritten.empty()) {
-      grown_.emplace_back(fed + (amp - from), rewritten.size() - ref.size());
+      grown_.emplace_back(fed + (amp - from),
+                          static_cast<std::ptrdiff_t>(rewritten.size() - ref.size()));
       ref = pieces_.emplace_back(std::move(rewritten));
     }
     fed += (amp - from) + ref.size();
     mystatus_t st = chunk(ref);
     if (st != MyHTML_STATUS_OK) return st;
     from = amp + len;
-    amp = from - 1;
+    amp = html.find('&', from);
+    if (empty != std::string_view::npos && empty < from) empty = html.find(kEmptyEnd, from);
   }
   if (from < html.size() || first) return chunk(html.substr(from));
   return MyHTML_STATUS_OK;

@@ -14,6 +14,13 @@
 // Invalid UTF-8 in the input is kept as MyHTML gives it; callers that need
 // valid UTF-8 sanitise the texts they take out.
 //
+// Formatting elements are reopened and closed as the standard says (at
+// most three equal ones reopened; html_hook.h). Text across ignored tags
+// becomes one text node at a cost linear in the input.
+//
+// "</>" in text is dropped, as the standard's tokenizer drops it (MyHTML
+// kept it as text).
+//
 // End of input inside markup is read as the standard says: a tag cut off by
 // the end is dropped (a lone "<" stays as text), and a named character
 // reference without its semicolon decodes to the longest name that needs
@@ -150,9 +157,9 @@ class Document {
   // Character references written anew for MyHTML (see html_end.h); the
   // tree may point into them.
   std::deque<std::string> pieces_;  // elements never move
-  // For each rewritten reference: where it was fed, and how many bytes
-  // longer it is than in the input.
-  std::vector<std::pair<std::size_t, std::size_t>> grown_;
+  // For each rewritten reference or dropped "</>": where it was fed, and
+  // how many bytes longer it is than in the input (negative: shorter).
+  std::vector<std::pair<std::size_t, std::ptrdiff_t>> grown_;
 };
 
 }  // namespace html

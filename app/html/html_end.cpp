@@ -31,7 +31,10 @@ bool isAlnum(char c) {
 std::size_t refToRewrite(std::string_view s, std::size_t amp) {
   std::size_t e = amp + 1;
   while (e < s.size() && isAlnum(s[e])) ++e;
-  if (e == amp + 1) return 0;
+  // A run followed by ";" does not end a text or a value, and MyHTML reads
+  // it as the standard does, a longer name with its semicolon included
+  // ("&notin;" is "∉", "&notit;" is "¬it;").
+  if (e == amp + 1 || (e < s.size() && s[e] == ';')) return 0;
   std::string_view run = s.substr(amp + 1, e - amp - 1);
   std::size_t best = 0;
   for (std::string_view name : kLegacyNames)
@@ -63,6 +66,8 @@ std::string rewriteRef(myhtml_tree* tree, std::string_view ref) {
       return out;
   }
 }
+
+bool inText(myhtml_tree* tree) { return tree->state == MyHTML_TOKENIZER_STATE_DATA; }
 
 CutOff cutOffTag(myhtml_tree* tree) {
   CutOff c;

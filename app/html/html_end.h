@@ -37,6 +37,10 @@ namespace html::detail {
 std::size_t refToRewrite(std::string_view s, std::size_t amp);
 std::string rewriteRef(myhtml_tree* tree, std::string_view ref);
 
+// Whether the tokenizer stands in text (its data state), where "</>" is
+// dropped.
+bool inText(myhtml_tree* tree);
+
 struct CutOff {
   std::size_t name = std::string_view::npos;  // offset fed before the tag's name
   bool lone = false;                          // a final "<": it becomes text

@@ -17,7 +17,10 @@ preparedItem prepareItem(const configFeed& feed, const feeds::Item& item, const 
   std::string scratch;
   std::string_view description = feeds::describe(item, scratch);
   if (!description.empty()) {
-    auto text = render::renderHtml(description, render::Options{});
+    render::Options opts;
+    opts.layout = feed.tidy ? render::Layout::kTidy : render::Layout::kClassic;
+    opts.wrap = static_cast<std::size_t>(feed.wrap);
+    auto text = render::renderHtml(description, opts);
     if (text) {
       p.text = std::move(*text);
     } else {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,8 +11,12 @@
 
 #include "app/html/html_dom.h"
 #include "app/html/html_pieces.h"
+#include "app/render/layout.h"
 #include "app/render/table.h"
+#include "app/render/width.h"
 #include "base/utf8.h"
+
+#include <unicode/uchar.h>
 
 namespace render {
 
@@ -20,6 +25,10 @@ namespace {
 // Lines inside block quotes are broken before they grow beyond this many
 // characters (the prefix not counted).
 constexpr std::size_t kQuoteLineMax = 74;
+
+// In the tidy layout without wrapping, a drawn table wider than this is
+// written as a list.
+constexpr std::size_t kTidyTableMax = 79;
 
 // Tables nested in the cells of more than this many drawn tables are not
 // drawn: they read like paragraphs, their cells running on. Every level of
@@ -56,12 +65,38 @@ struct Ctx {
   std::size_t lineLen = 0;        // characters since the last line feed
   bool pre = false;
   TableState table;
+  // Layout options (render.h): `mark` ends each line of pre text and of
+  // drawings with kLineMark before its line feed; `tidy` as the layout.
+  bool mark = false;
+  bool tidy = false;
+  bool drawing = false;           // a drawn table is being written
 };
 
 // ---- The emit rule ----
 
 // Writes s, with the prefix after every line feed, and keeps the line length.
 void writeChars(Ctx& c, std::string_view s) {
+  if (c.mark && (c.pre || c.drawing)) {
+    // Protected lines: marked, and in tidy pre text outside quotes each
+    // line gets one more leading blank, the one the clean-up removes.
+    const bool keepBlank = c.tidy && c.pre && c.prefix.empty();
+    std::size_t pos = 0;
+    while (true) {
+      std::size_t nl = s.find('\n', pos);
+      if (nl == std::string_view::npos) {
+        c.out.append(s.substr(pos));
+        c.lineLen += base::utf8::countValid(s.substr(pos));
+        return;
+      }
+      c.out.append(s.substr(pos, nl - pos));
+      c.out.push_back(kLineMark);
+      c.out.push_back('\n');
+      c.out.append(c.prefix);
+      if (keepBlank) c.out.push_back(' ');
+      c.lineLen = 0;
+      pos = nl + 1;
+    }
+  }
   if (c.prefix.empty()) {
     c.out.append(s);
     const void* nl = s.empty() ? nullptr : ::memrchr(s.data(), '\n', s.size());
@@ -101,8 +136,8 @@ void writePiece(Ctx& c, std::string_view body, bool nl, bool dotStart) {
   if (nl) writeChars(c, "\n");
 }
 
-// One line of an emitted text inside a block quote (no line feed in seg),
-// broken so that no line grows beyond kQuoteLineMax characters; `lineLen` is
+// An emitted text inside a block quote, or one line of a drawing (then
+// without line feeds), broken so that no line grows beyond kQuoteLineMax characters; `lineLen` is
 // the length of the line it continues. `nl`: the line ends with a line feed.
 void emitQuotedLine(Ctx& c, std::string_view seg, bool nl, std::size_t lineLen, bool dotStart) {
   if (seg.empty() && !nl) return;
@@ -151,16 +186,28 @@ void emitQuotedLine(Ctx& c, std::string_view seg, bool nl, std::size_t lineLen, 
     writePiece(c, {}, true, dotStart);
 }
 
-void emit(Ctx& c, std::string_view t) {
+// Emits t. Inside a block quote the text is broken as a whole: its line
+// feeds count as characters and as places to break, like blanks. `glue`:
+// no blank before it (tidy punctuation).
+void emit(Ctx& c, std::string_view t, bool glue = false) {
+  if (t.empty()) return;
+  const bool dotStart = glue || t[0] == '.';
+  if (c.quoteLevel == 0) {
+    writePiece(c, t, false, dotStart);
+    return;
+  }
+  emitQuotedLine(c, t, false, c.lineLen, dotStart);
+}
+
+// Emits a drawn table. Inside a quote each of its lines is broken on its
+// own, so a drawing no wider than the room keeps its lines as drawn.
+void emitDrawing(Ctx& c, std::string_view t) {
   if (t.empty()) return;
   const bool dotStart = t[0] == '.';
   if (c.quoteLevel == 0) {
     writePiece(c, t, false, dotStart);
     return;
   }
-  // Inside a quote each line of the text is broken on its own; a line feed
-  // in the text ends a line, so multi-line texts such as drawn tables keep
-  // their lines.
   std::size_t lineLen = c.lineLen;
   std::size_t pos = 0;
   while (true) {
@@ -201,11 +248,44 @@ const char* nextRun(const char* p, const char* end) {
   return p;
 }
 
+// Whether t starts with punctuation that closes or ends something (". , ; :
+// ! ? ) ] }", quotes, and the Unicode closing, final and other
+// punctuation).
+bool startsWithClosingPunct(std::string_view t) {
+  if (t.empty()) return false;
+  switch (t[0]) {
+    case '.': case ',': case ';': case ':': case '!': case '?': case ')': case ']': case '}':
+    case '\'': case '"':
+      return true;
+    default:
+      break;
+  }
+  if (static_cast<unsigned char>(t[0]) < 0x80) return false;
+  switch (u_charType(static_cast<UChar32>(base::utf8::firstUnit(t)))) {
+    case U_END_PUNCTUATION:
+    case U_FINAL_PUNCTUATION:
+    case U_OTHER_PUNCTUATION:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void textRule(Ctx& c, std::string_view text, std::string& buf) {
   if (c.pre) {
+    // Tidy: a pre text that starts a line keeps its first blank too.
+    if (c.tidy && c.prefix.empty() && text.starts_with(' ') && !c.out.empty() && c.out.back() == '\n') {
+      buf.assign(" ").append(text);
+      emit(c, buf);
+      return;
+    }
     emit(c, text);
     return;
   }
+  // Tidy: punctuation that follows an element without a blank in the
+  // markup follows it without a blank in the text.
+  const bool glue = c.tidy && !text.empty() && !isRun(text[0]) && !c.out.empty() &&
+                    startsWithClosingPunct(base::utf8::trimWhiteSpace(text));
   // Runs of blanks, tabs, carriage returns and line feeds become one blank;
   // the text between them is copied a span at a time. A text without such a
   // run other than single blanks is emitted as it stands.
@@ -214,7 +294,7 @@ void textRule(Ctx& c, std::string_view text, std::string& buf) {
   const char* q = p;
   while ((q = nextRun(q, end)) != end && *q == ' ' && (q + 1 == end || !isRun(q[1]))) ++q;
   if (q == end) {
-    emit(c, base::utf8::trimWhiteSpace(text));
+    emit(c, base::utf8::trimWhiteSpace(text), glue);
     return;
   }
   buf.assign(p, q);
@@ -226,7 +306,7 @@ void textRule(Ctx& c, std::string_view text, std::string& buf) {
     buf.append(p, q);
     p = q;
   }
-  emit(c, base::utf8::trimWhiteSpace(buf));
+  emit(c, base::utf8::trimWhiteSpace(buf), glue);
 }
 
 // ---- The walk ----
@@ -245,16 +325,23 @@ struct Frame {
   Ctx* outer = nullptr;       // context that receives a fresh context's result
   std::string cell;           // CellIter: the cell text so far
   bool cellStarted = false;
+  long olNext = 1;            // tidy ol: the number of its next item
 };
 
 class Walker {
  public:
-  Walker(const Options& o, std::size_t tableBudget) : opts_(o), tableBudget_(tableBudget) {}
+  Walker(const Options& o, std::size_t tableBudget)
+      : opts_(o),
+        tableBudget_(tableBudget),
+        tidy_(o.layout == Layout::kTidy),
+        listWider_(o.wrap > 0 ? o.wrap : tidy_ ? kTidyTableMax : 0) {}
 
   // `sizeHint`: bytes of the markup, a bound for most renderings.
   std::string run(html::Node root, bool drawTables, std::size_t sizeHint) {
     Ctx top;
     top.drawTables = drawTables;
+    top.tidy = tidy_;
+    top.mark = tidy_ || opts_.wrap > 0;
     top.out.reserve(sizeHint);
     stack_.reserve(32);
     push(root, &top, Exit::None, root).single = true;
@@ -271,6 +358,7 @@ class Walker {
         auto own = std::make_unique<Ctx>();
         own->cellDepth = f.ctx->cellDepth + 1;
         own->drawTables = own->cellDepth < kMaxDrawnTableNesting;
+        own->tidy = tidy_;
         Ctx* oc = own.get();
         Frame& g = push(n, oc, Exit::CellPart, n);
         g.single = true;
@@ -280,6 +368,7 @@ class Walker {
       visit(n, *f.ctx);
     }
     cleanUpInPlace(top.out);
+    if (top.mark) finishLayout(top.out, tidy_, opts_.wrap, eastAsianAmbiguousWide());
     return std::move(top.out);
   }
 
@@ -300,6 +389,8 @@ class Walker {
   void fresh(html::Node n, Ctx& outer, Exit exit, bool endsWs) {
     auto own = std::make_unique<Ctx>();
     own->endsWs = endsWs;
+    own->tidy = outer.tidy;
+    own->mark = outer.mark;
     Ctx* oc = own.get();
     Frame& f = push(n.firstChild(), oc, exit, n);
     f.own = std::move(own);
@@ -338,11 +429,30 @@ class Walker {
         emit(c, "\n\n");
         children(n, c, Exit::Para);
         return;
+      case MyHTML_TAG_OL:
+      case MyHTML_TAG_H4:
+      case MyHTML_TAG_H5:
+      case MyHTML_TAG_H6:
+        if (!tidy_) {
+          children(n, c, Exit::None);
+          return;
+        }
+        emit(c, "\n\n");
+        children(n, c, Exit::Para);
+        if (n.tag() == MyHTML_TAG_OL) stack_.back().olNext = listStart(n);
+        return;
       case MyHTML_TAG_BR:
         emit(c, "\n");
         return;
       case MyHTML_TAG_LI:
-        if (!opts_.textOnly) emit(c, "* ");
+        if (opts_.textOnly) {
+        } else if (tidy_ && stack_.back().elem && stack_.back().elem.tag() == MyHTML_TAG_OL) {
+          std::string marker = std::to_string(stack_.back().olNext++);
+          marker.append(". ");
+          emit(c, marker);
+        } else {
+          emit(c, "* ");
+        }
         children(n, c, Exit::Li);
         return;
       case MyHTML_TAG_B:
@@ -377,7 +487,7 @@ class Walker {
         children(n, c, Exit::Quote);
         return;
       case MyHTML_TAG_PRE:
-        c.pre = true;
+        c.pre = true;  // (with marks: its lines are marked as written)
         children(n, c, Exit::Pre);
         return;
       case MyHTML_TAG_TABLE:
@@ -463,12 +573,24 @@ class Walker {
         emit(c, "\n\n");
         return;
       case Exit::Pre:
+        if (c.mark) {
+          // The blank kept for a line that never came goes; a last line
+          // that holds something is marked.
+          if (c.tidy && c.prefix.empty() && c.out.ends_with("\n ")) c.out.pop_back();
+          if (!c.out.empty() && c.out.back() != '\n') c.out.push_back(kLineMark);
+        }
         c.pre = false;
         return;
       case Exit::Table:
         if (auto drawing = drawTableWithin(c.table.cells, tableBudget_)) {
           tableBudget_ -= drawing->size();
-          emit(c, *drawing);
+          if (tooWide(c, *drawing)) {
+            emit(c, tableAsList(c.table.cells));
+          } else {
+            c.drawing = true;
+            emitDrawing(c, *drawing);
+            c.drawing = false;
+          }
         } else {
           const TableCells& t = c.table.cells;
           for (const auto& cell : t.header) emit(c, cell);
@@ -532,8 +654,28 @@ class Walker {
     emit(outer, s);
   }
 
+  // Whether a drawing is written as a list instead: wider than the layout
+  // allows (a drawn table in a cell stays drawn).
+  bool tooWide(const Ctx& c, std::string_view drawing) const {
+    if (listWider_ == 0 || c.cellDepth > 0) return false;
+    std::string_view first = drawing.substr(0, drawing.find('\n'));
+    return c.prefix.size() + displayWidth(first, eastAsianAmbiguousWide()) > listWider_;
+  }
+
+  // The number of the first item of an ol: its start attribute, else 1.
+  static long listStart(html::Node ol) {
+    auto v = ol.attr("start");
+    if (!v) return 1;
+    std::string_view t = base::utf8::trimWhiteSpace(*v);
+    long n = 1;
+    auto r = std::from_chars(t.data(), t.data() + t.size(), n);
+    return r.ec == std::errc() ? n : 1;
+  }
+
   const Options& opts_;
   std::size_t tableBudget_;  // bytes the drawings may still take
+  const bool tidy_;
+  const std::size_t listWider_;  // tables wider than this are lists; 0: never
   std::vector<Frame> stack_;
   std::string buf_;
 };

@@ -8,7 +8,9 @@
 // a divider line of '*' or '-' as long as the heading; links are followed by
 // their address in "( " and " )" (a "mailto:" scheme dropped); divisions and
 // line breaks end lines; block quotes are prefixed with "> " per level and
-// broken before 74 characters; pre keeps its blanks and line feeds; head,
+// broken before 74 characters (each emitted text as a whole, its line feeds
+// counted like blanks; a drawn table, by our choice, line by line, so that
+// it stays as drawn); pre keeps its blanks and line feeds; head,
 // script and style are dropped; tables are drawn with borders (table.h).
 // Finally, the blank after each line feed is removed, runs of empty lines
 // are cut to one and the text is trimmed.
@@ -35,6 +37,7 @@
 // Thread-safe: any number of threads may render at once.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -42,10 +45,25 @@
 
 namespace render {
 
+// The layout of the text. classic: as described above. tidy, for reading
+// in FTN readers: no blank between an element and the punctuation right
+// after it in the markup ("*Klein*: One"); no runs of empty quote lines
+// (at most one between quoted paragraphs, none where a quote opens or
+// closes); pre keeps its leading blanks; items of ol are numbered ("1. ",
+// from its start attribute); ol, h4, h5 and h6 are set apart like
+// paragraphs; a drawn table wider than 79 columns (or than `wrap`) is
+// written as a list (layout.h).
+enum class Layout { kClassic, kTidy };
+
 struct Options {
   bool drawTables = true;  // off: tables read like paragraphs, cells run on
   bool omitLinks = false;  // on: no "( address )" after links
   bool textOnly = false;   // on: no asterisks, dividers, list markers or addresses
+  Layout layout = Layout::kClassic;
+  // Above 0: lines of text, list items (with a hanging indent) and quotes
+  // are wrapped at blanks to this many display columns; pre text is kept
+  // as it stands, and a drawn table wider than this is written as a list.
+  std::size_t wrap = 0;
 };
 
 inline constexpr const char* kRendererName = "render.renderHtml";

@@ -18,6 +18,11 @@ int runeWidth(char32_t c, bool ambiguousWide) {
   if (c <= 0x9F) return 0;
   if (c == 0xAD) return 0;
   if (c == base::utf8::kInvalid) return 1;
+  // Frequent blocks whose width is plain, without asking ICU: Cyrillic
+  // letters (ambiguous only where East Asian widths apply; its combining
+  // marks 0483-0489 fall through), CJK ideographs and Hangul syllables.
+  if (!ambiguousWide && ((c >= 0x400 && c <= 0x482) || (c >= 0x48A && c <= 0x52F))) return 1;
+  if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7A3)) return 2;
   switch (u_charType(static_cast<UChar32>(c))) {
     case U_CONTROL_CHAR:
     case U_FORMAT_CHAR:
@@ -47,7 +52,7 @@ namespace {
 // True when c may share a grapheme cluster with another character of
 // non-zero width, so that summing character widths could differ from the
 // cluster rule (ZWJ sequences, Hangul jamo, regional indicators, prepended
-// and spacing marks, wide extenders such as emoji modifiers).
+// and spacing marks, wide extenders such as emoji modifiers, viramas).
 bool joinsClusters(char32_t c, int width) {
   if (c < 0x300) return false;
   if (c == base::utf8::kInvalid) return false;
@@ -58,7 +63,9 @@ bool joinsClusters(char32_t c, int width) {
     case U_GCB_LF:
       return false;
     case U_GCB_EXTEND:
-      return width != 0;
+      // A virama (combining class 9) may join two consonants into one
+      // conjunct cluster ("क्ष").
+      return width != 0 || u_getCombiningClass(static_cast<UChar32>(c)) == 9;
     default:
       return true;
   }

@@ -211,6 +211,15 @@ TEST(ConfigValidate, Messages) {
        R"(unsupported "soft_cr" "Latin_H" for http://a feed: use one of keep, latin_h)"},
       {"unknown soft_cr", head + "soft_cr: h\nfeeds:\n" + feedA + "    echo: A\n",
        R"(unsupported "soft_cr" "h": use one of keep, latin_h)"},
+      {"layouts and widths", head + "layout: tidy\nwrap: 79\nfeeds:\n" + feedA + "    echo: A\n    layout: classic\n    wrap: 0\n", ""},
+      {"unknown feed layout", head + "feeds:\n" + feedA + "    echo: A\n    layout: neat\n",
+       R"(unsupported "layout" "neat" for http://a feed: use one of classic, tidy)"},
+      {"unknown layout", head + "layout: Tidy\nfeeds:\n" + feedA + "    echo: A\n",
+       R"(unsupported "layout" "Tidy": use one of classic, tidy)"},
+      {"feed wrap too narrow", head + "feeds:\n" + feedA + "    echo: A\n    wrap: 5\n",
+       R"("wrap" 5 for http://a feed: use 0 (no wrapping) or a width from 20 to 1000)"},
+      {"negative wrap", head + "wrap: -79\nfeeds:\n" + feedA + "    echo: A\n",
+       R"("wrap" -79: use 0 (no wrapping) or a width from 20 to 1000)"},
       {"negative parallel feeds", head + "max_parallel_feeds: -1\nfeeds:\n" + feedA + "    echo: A\n",
        R"("max_parallel_feeds" -1 can't be negative)"},
       {"negative feed size", head + "max_feed_size: -5\nfeeds:\n" + feedA + "    echo: A\n",
@@ -403,6 +412,31 @@ TEST(ConfigValidate, NewItemsAndTheCapFallBackOnTheTopLevel) {
     EXPECT_EQ(cfg->Feeds[0].newItemsUnseen, c.unseen) << c.top << c.feed;
     EXPECT_EQ(cfg->Feeds[0].maxItemsPerRun, c.cap) << c.top << c.feed;
     EXPECT_TRUE(cfg->unknownKeys.empty());
+  }
+}
+
+TEST(ConfigValidate, LayoutAndWrapFallBackOnTheTopLevel) {
+  TempDir d;
+  struct Case {
+    const char* top;
+    const char* feed;
+    bool tidy;
+    std::int64_t wrap;
+  } cases[] = {
+      {"", "", false, 0},
+      {"layout: tidy\nwrap: 79\n", "", true, 79},
+      {"layout: tidy\nwrap: 79\n", ", layout: classic, wrap: 0", false, 0},
+      {"layout: classic\n", ", layout: tidy, wrap: 72", true, 72},
+      {"wrap: 100\n", ", layout: tidy", true, 100},
+  };
+  for (const auto& c : cases) {
+    auto cfg = app::decodeConfig(subst(std::string("from_addr: 1:2/3\ninbound_dir: $D\n") + c.top +
+                                           "feeds:\n  - {url: a, timestamp_file: a.ts, echo: A" + c.feed + "}\n",
+                                       d.path()));
+    ASSERT_TRUE(cfg) << cfg.error().message();
+    ASSERT_TRUE(cfg->validate());
+    EXPECT_EQ(cfg->Feeds[0].tidy, c.tidy) << c.top << c.feed;
+    EXPECT_EQ(cfg->Feeds[0].wrap, c.wrap) << c.top << c.feed;
   }
 }
 

@@ -77,6 +77,28 @@ TEST(ItemBodies, DescriptionOrFullContent) {
        "a &lt; b &amp; c<br>line two<br><br>next"},
       {"JSON empty content_html falls to content_text", json(R"(,"content_html":"","content_text":"t")"), "", "t"},
       {"JSON without content keeps the summary", json(R"(,"summary":"s")"), "s", "s"},
+      // Video feeds keep their text in media:group/media:description.
+      {"Atom media:group only",
+       "<feed xmlns=\"http://www.w3.org/2005/Atom\" xmlns:media=\"http://search.yahoo.com/mrss/\"><entry>"
+       "<title>t</title><updated>2023-03-07T14:05:09Z</updated><media:group><media:title>t</media:title>"
+       "<media:description>Line &amp; one\nline &lt;two&gt;</media:description></media:group></entry></feed>",
+       "", "Line &amp; one<br>line &lt;two&gt;"},
+      {"Atom media:group with a summary",
+       "<feed xmlns=\"http://www.w3.org/2005/Atom\" xmlns:m=\"http://search.yahoo.com/mrss/\"><entry>"
+       "<title>t</title><updated>2023-03-07T14:05:09Z</updated><summary>s</summary>"
+       "<m:group><m:description>d</m:description></m:group></entry></feed>",
+       "s", "s"},
+      {"RSS media:description of type html",
+       "<rss xmlns:media=\"http://search.yahoo.com/mrss/\"><channel><item><title>t</title>"
+       "<pubDate>Tue, 07 Mar 2023 14:05:00 +0000</pubDate><media:group>"
+       "<media:description type=\"html\">&lt;b&gt;d&lt;/b&gt;</media:description>"
+       "<media:description>second</media:description></media:group></item></channel></rss>",
+       "", "<b>d</b>"},
+      {"RSS media:description with a description",
+       "<rss xmlns:media=\"http://search.yahoo.com/mrss/\"><channel><item><title>t</title>"
+       "<pubDate>Tue, 07 Mar 2023 14:05:00 +0000</pubDate><description>d</description>"
+       "<media:description>m</media:description></item></channel></rss>",
+       "d", "d"},
   };
   for (const auto& c : cases) {
     for (BodySource source : {BodySource::kDescription, BodySource::kContent}) {

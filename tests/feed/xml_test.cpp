@@ -91,6 +91,31 @@ TEST(XmlTokenizer, InnerMarkupAndOwnText) {
   EXPECT_EQ(t.namespaceOf("dc"), "");
 }
 
+// Numeric references beyond U+10FFFF become U+FFFD, as in HTML; their value
+// used to wrap round at 32 bits ("&#x100000041;" gave "A").
+TEST(XmlTokenizer, ReferencesBeyondUnicode) {
+  const char* kFffd = "\xEF\xBF\xBD";
+  struct Case { const char* raw; std::string text; };
+  const Case cases[] = {
+      {"&#x100000041;", kFffd},
+      {"&#4294967361;", kFffd},
+      {"&#x110000;", kFffd},
+      {"&#1114112;", kFffd},
+      {"&#x10FFFF;", "\xF4\x8F\xBF\xBF"},
+      {"&#65;&#x41;", "AA"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(feeds::decodeXmlText(c.raw), c.text) << c.raw;
+  // In an element's own text (Dublin Core) and in an attribute value.
+  XmlTokenizer t("<r xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:creator a=\"&#x100000041;\">"
+                 "x&#4294967361;</dc:creator></r>");
+  ASSERT_EQ(*t.next(), XmlTokenizer::kStart);
+  ASSERT_EQ(*t.next(), XmlTokenizer::kStart);
+  EXPECT_EQ(feeds::decodeXmlText(t.attr("a").value_or("")), kFffd);
+  auto text = t.ownText();
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, std::string("x") + kFffd);
+}
+
 TEST(XmlTokenizer, DeepNestingAndEntityBombStayLinear) {
   std::string deep;
   for (int i = 0; i < 200000; ++i) deep += "<a>";

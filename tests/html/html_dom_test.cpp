@@ -1,6 +1,7 @@
 #include "app/html/html_dom.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <string>
 #include <thread>
@@ -150,6 +151,45 @@ TEST(HtmlDom, TextMergedAcrossIgnoredTags) {
     auto doc = html::Document::parse(c[0]);
     ASSERT_TRUE(doc);
     EXPECT_EQ(shape(doc->body()), c[1]) << c[0];
+  }
+}
+
+// Many texts separated by ignored tags still make one text node each, and
+// the tree takes memory in proportion to the input: joining them by copying
+// the text so far at every piece took 1.7 GB for 800 KB of input.
+TEST(HtmlDom, TextAcrossManyIgnoredTagsIsLinear) {
+  const int kN = 50000;
+  struct Row {
+    const char* piece;
+    const char* before;  // markup that opens the place of the text
+    const char* after;
+    const char* shapePrefix;  // of the body; nullptr: memory only
+  } rows[] = {
+      {"x</span>", "", "", "\"x"},
+      {"x<td>", "", "", "\"x"},
+      {"x</i>", "<table><tr><td>", "</table>", "table(tbody(tr(td(\"x"},
+      {"x</em>", "<b>", "", "b(\"x"},
+      {"x</span>", "<svg>", "", "svg(\"x"},
+      {"x</span>", "<select>", "", "select(\"x"},
+      {"x</span>", "<table>", "", "\"x"},  // moved before the table
+      {" </span>", "<table>", "x", "\"x\"table(\" "},  // blanks stay in it
+      {"x</span>", "<template>", "", nullptr},  // in the head
+      {" </span>", "<frameset>", "", nullptr},  // no body
+  };
+  for (const auto& r : rows) {
+    std::string in = r.before;
+    for (int i = 0; i < kN; ++i) in += r.piece;
+    in += r.after;
+    const std::size_t before = mallinfo2().uordblks;
+    auto doc = html::Document::parse(in);
+    ASSERT_TRUE(doc) << r.piece;
+    const std::size_t used = mallinfo2().uordblks - before;
+    EXPECT_LT(used, 128 * in.size()) << r.before << r.piece;
+    if (r.shapePrefix == nullptr) continue;
+    std::string got = shape(doc->body());
+    const char fill = r.piece[0];
+    std::string want = r.shapePrefix + std::string(kN - 1, fill) + '"';
+    EXPECT_TRUE(got.starts_with(want)) << r.before << r.piece << ": " << got.size() << " " << got.substr(got.size() - 40);
   }
 }
 

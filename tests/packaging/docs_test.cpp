@@ -131,6 +131,8 @@ TEST(ExampleConfig, SetsEveryKeyAndPassesTheChecks) {
   EXPECT_FALSE(c.UserAgent.empty());
   EXPECT_TRUE(c.ResolveLinks) << "the example recommends absolute links";
   EXPECT_TRUE(c.RunSummary);
+  EXPECT_EQ(c.Layout, "tidy");
+  EXPECT_EQ(c.Wrap, 79);
   ASSERT_GE(c.Feeds.size(), 2u);
   bool everyFeedKey = false;
   for (const app::configFeed& f : c.Feeds) {
@@ -139,7 +141,8 @@ TEST(ExampleConfig, SetsEveryKeyAndPassesTheChecks) {
                     !f.FromAddr.empty() && !f.ToName.empty() && !f.Tearline.empty() && !f.Origin.empty() &&
                     f.PktMaxMessages != 0 && f.MaxFeedSize != 0 && !f.Charset.empty() &&
                     f.Transliterate.has_value() && !f.Body.empty() && !f.Undated.empty() &&
-                    f.ConditionalGet.has_value() && !f.UserAgent.empty() && f.ResolveLinks.has_value();
+                    f.ConditionalGet.has_value() && !f.UserAgent.empty() && f.ResolveLinks.has_value() &&
+                    !f.Layout.empty() && f.Wrap.has_value();
   }
   EXPECT_TRUE(everyFeedKey) << "no feed of the example shows every per-feed key";
   EXPECT_FALSE(c.SoftCr.empty());
@@ -277,6 +280,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {R"("user_agent" "{}" for {} feed can't hold control characters)"}},
         ConfigCase{"UserAgent", QV_HEAD "user_agent: \"a\\x7f\"\nfeeds:\n" QV_FEED "    echo: A\n",
                    {R"("user_agent" "{}" can't hold control characters)"}},
+        ConfigCase{"FeedLayout", QV_HEAD "feeds:\n" QV_FEED "    echo: A\n    layout: neat\n",
+                   {R"(unsupported "layout" "{}" for {} feed: use one of classic, tidy)"}},
+        ConfigCase{"Layout", QV_HEAD "layout: Tidy\nfeeds:\n" QV_FEED "    echo: A\n",
+                   {R"(unsupported "layout" "{}": use one of classic, tidy)"}},
+        ConfigCase{"FeedWrap", QV_HEAD "feeds:\n" QV_FEED "    echo: A\n    wrap: 10\n",
+                   {R"("wrap" {} for {} feed: use 0 (no wrapping) or a width from 20 to 1000)"}},
+        ConfigCase{"Wrap", QV_HEAD "wrap: 1001\nfeeds:\n" QV_FEED "    echo: A\n",
+                   {R"("wrap" {}: use 0 (no wrapping) or a width from 20 to 1000)"}},
         ConfigCase{"WrongKindBool", QV_HEAD "transliterate: maybe\n",
                    {R"(bad config syntax in file "{}": yaml: unmarshal errors:{})",
                     "line {}: cannot unmarshal !!str `maybe` into bool"}},

@@ -136,6 +136,304 @@ TEST(Render, Elements) {
   });
 }
 
+// Faults of the parser wrapper, each with its smallest input.
+TEST(Render, ParserFaults) {
+  runCases({
+      // A name that extends one valid without semicolon is read whole.
+      {"&notin;", "&notin;", "\u2209"},
+      {"&copysr;", "&copysr;", "\u2117"},
+      {"&ltimes;", "&ltimes;", "\u22C9"},
+      {"&parallel; and &timesb;", "&parallel; &timesb;", "\u2225 \u22A0"},
+      {"in an image's alt", "<a href=u><img alt=\"a&notin;b\"></a>", "a\u2209b ( u )"},
+      {"in an address", "<a href=\"x&notin;y\">t</a>", "t ( x\u2209y )"},
+      {"no longer name: the short one", "&notit;x", "\u00ACit;x"},
+      {"in an address, no longer name: kept", "<a href=\"&notit;\">t</a>", "t ( &notit; )"},
+      {"at the end, the short one", "x &notin", "x \u00ACin"},
+      // "</>" is dropped in text, kept where it is no tag.
+      {"</> in text", "a</>b", "ab"},
+      {"</> in an attribute", "<a href=\"a</>b\">t</a>", "t ( a</>b )"},
+      {"</> in a textarea", "<textarea>a</>b</textarea>", "a</>b"},
+      {"</> in a comment", "<!-- </> -->z", "z"},
+      {"</> before a cut-off tag", "a</>b<di", "ab"},
+      // At most three equal formatting elements are reopened.
+      {"four b", "<b><i><b><b><b></b></b></b></b>p", "******** p"},
+      {"four b with u", "<b><b><u><b><b></b></b></b>x</b>n", "******* x* n"},
+      // One width rule for a text: the cell is as wide as its one line.
+      {"conjunct beside an emoji in a cell", "<table><td>\u0915\u094D\u0937 \U0001F44D\U0001F3FD</td></table>",
+       "+------+\n| \u0915\u094D\u0937 \U0001F44D\U0001F3FD |\n+------+"},
+      {"an end tag of a formatting element no longer listed",
+       "<font><b><template><td></template></font><table>", "**\n\n+\n+"},
+  });
+}
+
+// A text inside a quote is broken as a whole, its line feeds counted like
+// blanks; a drawn table keeps its lines (TableInsideQuote).
+TEST(Render, QuotedTextBrokenAsAWhole) {
+  std::string ys;
+  for (int k = 0; k < 36; ++k) ys += "y ";
+  runCases({
+      {"pre in a quote", "<blockquote><pre>x\n" + ys + "z</pre></blockquote>",
+       "> \n> x\n> " + ys.substr(0, ys.size() - 1) + "\n> z"},
+      {"short pre in a quote", "<blockquote><pre>a\nb</pre></blockquote>", "> \n> a\n> b"},
+  });
+}
+
+// Each decision of the tidy layout and of wrapping, on its smallest input.
+TEST(Render, TidyLayout) {
+  Options o;
+  o.layout = Layout::kTidy;
+  runCases(
+      {
+          {"punctuation after an element", "<i>Klein</i>: One, <b>msged</b>, jamnntpd", "Klein: One, *msged*, jamnntpd"},
+          {"a blank in the markup stays", "<i>Klein</i> : One", "Klein : One"},
+          {"closing brackets and quotes", "(<a href=u>x</a>) <b>y</b>'s", "( x ( u )) *y*'s"},
+          {"no empty quote lines where a quote opens or closes", "a<blockquote>q</blockquote>b", "a\n\n> q\n\nb"},
+          {"one empty quote line between paragraphs", "<blockquote><p>x</p><p>y</p></blockquote>",
+           "> x\n> \n> y"},
+          {"nested quotes", "<blockquote>a<blockquote>b</blockquote>c</blockquote>", "> a\n>> b\n> \n> c"},
+          {"pre keeps its leading blanks", "<p>a</p><pre>  b\n    c</pre>", "a\n\n  b\n    c"},
+          {"ordered lists numbered", "<ol><li>x</li><li>y</li></ol>", "1. x\n2. y"},
+          {"from start", "Intro<ol start=\"9\"><li>x</li><li>y</li></ol>", "Intro\n\n9. x\n10. y"},
+          {"unordered lists keep their marker", "<ul><li>x</li></ul>", "* x"},
+          {"nested ul inside ol", "<ol><li>x<ul><li>y</li></ul></li><li>z</li></ol>", "1. x\n\n* y\n\n2. z"},
+          {"h4 set apart", "a<h4>T</h4>b", "a\n\nT\n\nb"},
+          {"a table of 79 columns is drawn",
+           "<table><tr><td>" + std::string(75, 'x') + "</td></tr></table>",
+           "+" + std::string(77, '-') + "+\n| " + std::string(75, 'x') + " |\n+" + std::string(77, '-') + "+"},
+          {"a wider one is a list",
+           "<table><tr><th>Name</th><th>Text</th></tr><tr><td>a</td><td>" + std::string(76, 'x') +
+               "</td></tr><tr><td>b</td><td>two<p>lines</p></td></tr></table>",
+           "Name: a\nText: " + std::string(76, 'x') + "\n\nName: b\nText: two lines"},
+      },
+      o);
+}
+
+TEST(Render, Wrapping) {
+  Options o;
+  o.wrap = 20;
+  const std::string longWord(30, 'w');
+  runCases(
+      {
+          {"a paragraph", "<p>one two three four five six seven</p>", "one two three four\nfive six seven"},
+          {"a word longer than the width stays whole", "a " + longWord + " b", "a\n" + longWord + "\nb"},
+          {"list items hang", "<ul><li>one two three four five six</li></ul>", "* one two three four\n  five six"},
+          {"quotes keep their prefix", "<blockquote>one two three four five six</blockquote>",
+           "> \n> one two three four\n> five six"},
+          {"pre is not wrapped", "<pre>one two three four five six</pre>", "one two three four five six"},
+          {"a link's address stays in its brackets", "<a href=http://h/x>one two three</a>",
+           "one two three\n( http://h/x )"},
+          {"a table wider than the width is a list", "<table><tr><td>one two three four five</td></tr></table>",
+           "one two three four\nfive"},
+      },
+      o);
+}
+
+// The tidy layout and wrapping on real-looking articles: the same input in
+// tidy with wrap 79, tidy alone, and classic with wrap 40.
+TEST(Render, TidyAndWrapOnArticles) {
+  struct Row {
+    const char* name;
+    const char* html;
+    const char* tidy79;
+    const char* tidy;
+    const char* classic40;
+  };
+  const Row rows[] = {
+      {"news article",
+       R"(<p><strong>BERLIN</strong> &ndash; The city council on Tuesday approved the <a href="https://example.org/budget/2024">revised budget</a> for the coming year, after a debate that lasted well into the night (see <em>our report</em>).</p><p>Members argued over road repairs, library hours and the new bus line; the mayor called the result &bdquo;a good compromise&ldquo;.</p><h4>What changes</h4><ul><li>Road repairs: <b>12.5 million</b>, two million more than last year, spread over the districts that asked first</li><li>Libraries open on Sundays</li></ul><p>Read more: <a href="https://example.org/news/1">full story</a>.</p>)",
+       R"(*BERLIN* – The city council on Tuesday approved the revised budget
+( https://example.org/budget/2024 ) for the coming year, after a debate that
+lasted well into the night (see our report).
+
+Members argued over road repairs, library hours and the new bus line; the mayor
+called the result „a good compromise“.
+
+What changes
+
+* Road repairs: *12.5 million*, two million more than last year, spread over
+  the districts that asked first
+* Libraries open on Sundays
+
+Read more: full story ( https://example.org/news/1 ).)",
+       R"(*BERLIN* – The city council on Tuesday approved the revised budget ( https://example.org/budget/2024 ) for the coming year, after a debate that lasted well into the night (see our report).
+
+Members argued over road repairs, library hours and the new bus line; the mayor called the result „a good compromise“.
+
+What changes
+
+* Road repairs: *12.5 million*, two million more than last year, spread over the districts that asked first
+* Libraries open on Sundays
+
+Read more: full story ( https://example.org/news/1 ).)",
+       R"(*BERLIN* – The city council on Tuesday
+approved the revised budget
+( https://example.org/budget/2024 ) for
+the coming year, after a debate that
+lasted well into the night (see our
+report ).
+
+Members argued over road repairs,
+library hours and the new bus line; the
+mayor called the result „a good
+compromise“.
+
+What changes
+
+* Road repairs: *12.5 million* , two
+  million more than last year, spread
+  over the districts that asked first
+* Libraries open on Sundays
+
+Read more: full story
+( https://example.org/news/1 ).)"},
+      {"blog post with quotes and code",
+       R"(<p>Yesterday I set up <a href="https://example.org/msged">msged</a>, jamnntpd and <i>Klein</i>: all three run on one small box.</p>
+<blockquote><p>Has anyone got jamnntpd to serve a JAM base that another program writes at the same time, without locking trouble?</p><blockquote><p>Yes, with the lock file option.</p></blockquote><p>Thanks!</p></blockquote>
+<p>My configuration:</p>
+<pre>[server]
+    port = 119
+        base = /var/spool/jam</pre>
+<ol start="2"><li>Start it.</li><li>Check the log.</li></ol>
+)",
+       R"(Yesterday I set up msged ( https://example.org/msged ), jamnntpd and Klein: all
+three run on one small box.
+
+> Has anyone got jamnntpd to serve a JAM base that another program writes at
+> the same time, without locking trouble?
+> 
+>> Yes, with the lock file option.
+> 
+> Thanks!
+
+My configuration:
+
+[server]
+    port = 119
+        base = /var/spool/jam
+
+2. Start it.
+3. Check the log.)",
+       R"(Yesterday I set up msged ( https://example.org/msged ), jamnntpd and Klein: all three run on one small box.
+
+> Has anyone got jamnntpd to serve a JAM base that another program writes at
+> the same time, without locking trouble?
+> 
+>> Yes, with the lock file option.
+> 
+> Thanks!
+
+My configuration:
+
+[server]
+    port = 119
+        base = /var/spool/jam
+
+2. Start it.
+3. Check the log.)",
+       R"(Yesterday I set up msged
+( https://example.org/msged ) , jamnntpd
+and Klein : all three run on one small
+box.
+
+> 
+> 
+> 
+> Has anyone got jamnntpd to serve a JAM
+> base that another program writes at
+> the same time, without locking
+> trouble?
+> 
+> 
+>> 
+>> 
+>> Yes, with the lock file option.
+>> 
+>> 
+> 
+> 
+> 
+> Thanks!
+> 
+> 
+
+My configuration:
+
+[server]
+   port = 119
+       base = /var/spool/jam * Start it.
+* Check the log.)"},
+      {"release note with a wide table",
+       R"(<h2>Release 2.4</h2><p>This release brings faster tossing.</p><table><thead><tr><th>Component</th><th>Old behaviour</th><th>New behaviour</th><th>Notes</th></tr></thead><tbody><tr><td>tosser</td><td>Reads every packet twice before it writes the message base</td><td>Reads each packet once and writes as it goes</td><td>About twice as fast on large inbounds</td></tr><tr><td>nodelist</td><td>Compiled at every start</td><td>Compiled when it changes</td><td>-</td></tr></tbody></table><p>Thanks to <b>all</b>, especially <b>Klein</b>: the tester.</p>)",
+       R"(-----------
+Release 2.4
+-----------
+
+This release brings faster tossing.
+
+Component: tosser
+Old behaviour: Reads every packet twice before it writes the message base
+New behaviour: Reads each packet once and writes as it goes
+Notes: About twice as fast on large inbounds
+
+Component: nodelist
+Old behaviour: Compiled at every start
+New behaviour: Compiled when it changes
+Notes: -
+
+Thanks to *all*, especially *Klein*: the tester.)",
+       R"(-----------
+Release 2.4
+-----------
+
+This release brings faster tossing.
+
+Component: tosser
+Old behaviour: Reads every packet twice before it writes the message base
+New behaviour: Reads each packet once and writes as it goes
+Notes: About twice as fast on large inbounds
+
+Component: nodelist
+Old behaviour: Compiled at every start
+New behaviour: Compiled when it changes
+Notes: -
+
+Thanks to *all*, especially *Klein*: the tester.)",
+       R"(-----------
+Release 2.4
+-----------
+
+This release brings faster tossing.
+
+Component: tosser
+Old behaviour: Reads every packet twice
+before it writes the message base
+New behaviour: Reads each packet once
+and writes as it goes
+Notes: About twice as fast on large
+inbounds
+
+Component: nodelist
+Old behaviour: Compiled at every start
+New behaviour: Compiled when it changes
+Notes: -
+
+Thanks to *all* , especially *Klein* :
+the tester.)"},
+  };
+  for (const Row& r : rows) {
+    Options tidy79;
+    tidy79.layout = Layout::kTidy;
+    tidy79.wrap = 79;
+    Options tidy;
+    tidy.layout = Layout::kTidy;
+    Options classic40;
+    classic40.wrap = 40;
+    EXPECT_EQ(*renderHtml(r.html, tidy79), r.tidy79) << r.name << " (tidy, wrap 79)";
+    EXPECT_EQ(*renderHtml(r.html, tidy), r.tidy) << r.name << " (tidy)";
+    EXPECT_EQ(*renderHtml(r.html, classic40), r.classic40) << r.name << " (classic, wrap 40)";
+  }
+}
+
 TEST(Render, BlockQuotes) {
   const std::string w = "abcdefghi";
   runCases({

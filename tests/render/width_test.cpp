@@ -56,7 +56,8 @@ TEST(Width, Strings) {
 TEST(Width, ShortcutEqualsSegmentation) {
   const char32_t pool[] = {U'a', U' ', U'.', 0x0301, 0x0416, 0x4E2D, 0x200D, 0x1F468, 0x1F3FD,
                            0x1F1EF, 0x1100, 0x1161, 0x11A8, 0xAC00, 0x0E33, 0x0903, 0xFF9E,
-                           0x0600, 0x00AD, 0x1F600, 0xFE0F, 0x2764, 0x0D4E, 0x3099};
+                           0x0600, 0x00AD, 0x1F600, 0xFE0F, 0x2764, 0x0D4E, 0x3099,
+                           0x0915, 0x094D, 0x0937, 0x0D15, 0x0D4D};  // क ् ष, Malayalam ക ്
   std::mt19937 rng(7);
   for (int iter = 0; iter < 3000; ++iter) {
     std::string s;
@@ -65,6 +66,16 @@ TEST(Width, ShortcutEqualsSegmentation) {
     for (bool wide : {false, true})
       ASSERT_EQ(displayWidth(s, wide), detail::displayWidthSegmented(s, wide)) << s;
   }
+}
+
+// A text has one width whatever its neighbours: a conjunct counted alone
+// and beside an emoji (which made the whole text go through segmentation).
+TEST(Width, ConjunctSameAloneAndInCompany) {
+  const std::string conjunct = "\u0915\u094D\u0937";  // क्ष
+  const std::string emoji = "\U0001F44D\U0001F3FD";    // 👍🏽
+  EXPECT_EQ(displayWidth(conjunct + " " + emoji, false),
+            displayWidth(conjunct, false) + 1 + displayWidth(emoji, false));
+  EXPECT_EQ(displayWidth(conjunct, false), detail::displayWidthSegmented(conjunct, false));
 }
 
 TEST(Width, EastAsianSetting) {
