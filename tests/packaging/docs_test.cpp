@@ -181,6 +181,61 @@ TEST(ExampleConfig, EveryKeyIsInTheReference) {
     EXPECT_NE(feedSection.find("\n.BI " + key + ": "), std::string::npos) << key << " is not under FEED KEYS";
 }
 
+// The README's tables give every key the reference describes, each at its
+// level, and the README points to both manual pages.
+TEST(Readme, KeyTablesListEveryKeyOfTheReference) {
+  const std::string page = slurp(kSource + "/docs/quorvane.yaml.5");
+  const size_t global = page.find("\n.SH GLOBAL KEYS\n");
+  const size_t feed = page.find("\n.SH FEED KEYS\n");
+  ASSERT_NE(global, std::string::npos);
+  ASSERT_NE(feed, std::string::npos);
+  const size_t after = page.find("\n.SH ", feed + 1);
+  auto keysOf = [](const std::string& section) {
+    std::set<std::string> keys;
+    re2::StringPiece in(section);
+    std::string key;
+    while (RE2::FindAndConsume(&in, R"(\n\.BI ([a-z_]+): )", &key)) keys.insert(key);
+    return keys;
+  };
+  const std::set<std::string> globalKeys = keysOf(page.substr(global, feed - global));
+  const std::set<std::string> feedKeys = keysOf(page.substr(feed, after - feed));
+  EXPECT_GE(globalKeys.size(), 20u);
+  EXPECT_GE(feedKeys.size(), 20u);
+
+  const std::string readme = slurp(kSource + "/README.md");
+  const size_t top = readme.find("\nTop level:\n");
+  const size_t entries = readme.find("\nFeed entries:\n");
+  ASSERT_NE(top, std::string::npos);
+  ASSERT_NE(entries, std::string::npos);
+  // The keys named in the first column of each row of a table.
+  auto tableKeys = [](const std::string& text) {
+    std::set<std::string> keys;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("| `", 0) != 0) continue;
+      const std::string first = line.substr(0, line.find(" |", 2));
+      re2::StringPiece cell(first);
+      std::string key;
+      while (RE2::FindAndConsume(&cell, "`([a-z_]+)`", &key)) keys.insert(key);
+    }
+    return keys;
+  };
+  const std::set<std::string> readmeGlobal = tableKeys(readme.substr(top, entries - top));
+  const size_t tableEnd = readme.find("\n\n", readme.find("\n|", entries));
+  const std::set<std::string> readmeFeed = tableKeys(readme.substr(entries, tableEnd - entries));
+  for (const std::string& key : globalKeys)
+    EXPECT_TRUE(readmeGlobal.count(key)) << key << " is not in the README's top-level table";
+  for (const std::string& key : feedKeys)
+    EXPECT_TRUE(readmeFeed.count(key)) << key << " is not in the README's table of feed entries";
+  for (const std::string& key : readmeGlobal)
+    EXPECT_TRUE(globalKeys.count(key)) << key << " of the README is not under GLOBAL KEYS";
+  for (const std::string& key : readmeFeed)
+    EXPECT_TRUE(feedKeys.count(key)) << key << " of the README is not under FEED KEYS";
+
+  for (const char* pointer : {"man -l docs/quorvane.1", "man -l docs/quorvane.yaml.5", "docs/design.md"})
+    EXPECT_NE(readme.find(pointer), std::string::npos) << "the README does not point to " << pointer;
+}
+
 // ---------------------------------------------------------------------------
 // quorvane.yaml(5): messages of reading and checking a configuration
 
@@ -509,7 +564,7 @@ TEST(OperatorsGuide, LogrotateAdviceIsThePackagedFile) {
   EXPECT_NE(guide.find("```\n" + shipped + "```\n"), std::string::npos)
       << "the guide does not show cmake/debian/quorvane.logrotate as it is";
   // No other advice: no copytruncate directive anywhere.
-  for (const char* doc : {"/README.md", "/docs/operators-guide.md", "/docs/cron.example"})
+  for (const char* doc : {"/README.md", "/docs/operators-guide.md", "/docs/design.md", "/docs/cron.example"})
     EXPECT_FALSE(RE2::PartialMatch(slurp(kSource + doc), R"((?m)^\s*copytruncate\s*$)")) << doc;
 }
 
