@@ -17,7 +17,10 @@ left behind:
     differently each run).
 The loopback port is replaced by "PORT" everywhere. Each workload runs twice
 from a fresh state: the second run sees the state the first one stored.
-Workloads: big, content, atom, json, many (all by default). Two builds whose
+Workloads: big, content, atom, json, many, and ties: an RSS feed and an Atom
+feed of 1,000 items each, dated by a few instants only (whole seconds, and
+fractions of a second in the Atom feed), so that the order of items of one
+instant shows (all by default). Two builds whose
 outputs are the same print the same figures; -v prints each part's digest.
 With --keep DIR the work directories stay in DIR for a closer look.
 """
@@ -53,7 +56,7 @@ def outputs(work, port, verbose):
 
     def part(name, data):
         d = hashlib.sha256(data).hexdigest()
-        if verbose:
+        if verbose and not name.endswith(".ts"):
             print(f"    {name}: {d[:16]}")
         h.update(name.encode() + b"\0" + d.encode() + b"\n")
 
@@ -68,11 +71,27 @@ def outputs(work, port, verbose):
     return h.hexdigest()
 
 
+def ties_rss(rng):
+    items = "".join(f"<item><title>tie {i}</title><link>http://example.org/t/{i}</link><guid>t-{i}</guid>"
+                    f"<pubDate>Fri, 0{1 + rng.randrange(5)} Mar 2024 00:00:0{rng.randrange(3)} +0000</pubDate>"
+                    f"<description>{workload.paragraph(rng, 10)}</description></item>\n" for i in range(1000))
+    return ('<?xml version="1.0" encoding="UTF-8"?><rss version="2.0"><channel><title>ties</title>'
+            + items + "</channel></rss>")
+
+
+def ties_atom(rng):
+    entries = "".join(f"<entry><title>tie {i}</title><link href=\"http://example.org/ta/{i}\"/><id>ta-{i}</id>"
+                      f"<published>2024-03-0{1 + rng.randrange(3)}T00:00:00.{rng.randrange(3)}Z</published>"
+                      f"<summary>{workload.paragraph(rng, 10)}</summary></entry>\n" for i in range(1000))
+    return ('<?xml version="1.0" encoding="UTF-8"?><feed xmlns="http://www.w3.org/2005/Atom"><title>ties</title>'
+            + entries + "</feed>")
+
+
 def main():
     args = sys.argv[1:]
     opt = lambda name, default: args[args.index(name) + 1] if name in args else default
     binary = os.path.abspath(args[0] if args and not args[0].startswith("-") else "build/app/quorvane")
-    only = opt("--only", "big,content,atom,json,many").split(",")
+    only = opt("--only", "big,content,atom,json,many,ties").split(",")
     keep = opt("--keep", None)
     verbose = "-v" in args
     rng = random.Random(1)
@@ -102,6 +121,14 @@ def main():
                 names, _ = workload.write_many(feeds, rng, 200, 50)
                 body = "".join(f"  - url: {base}/{n}\n    timestamp_file: m{k}.ts\n    echo: BENCH.M{k}\n"
                                for k, n in enumerate(names))
+            elif name == "ties":
+                with open(os.path.join(feeds, "ties.xml"), "w") as f:
+                    f.write(ties_rss(rng))
+                with open(os.path.join(feeds, "ties.atom"), "w") as f:
+                    f.write(ties_atom(rng))
+                body = (f"  - url: {base}/ties.xml\n    timestamp_file: ties.ts\n"
+                        "    output_file: digest.txt\n    echo: BENCH.TIES\n"
+                        f"  - url: {base}/ties.atom\n    timestamp_file: tiesa.ts\n    echo: BENCH.TIESA\n")
             else:
                 sys.exit(f"unknown workload {name}")
             with open(os.path.join(work, "q.yaml"), "w") as f:

@@ -16,7 +16,6 @@
 #include <fmt/format.h>
 
 #include "app/version.h"
-#include "base/memory.h"
 #include "base/quote.h"
 #include "base/url_redact.h"
 
@@ -248,7 +247,7 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
     }
     if (body.size() + len > body.capacity()) {
       // Room for the whole body at once when its length is known, else
-      // twice the room; big buffers get huge pages (far fewer page faults).
+      // twice the room.
       std::size_t want = std::min(std::max(body.capacity() * 2, body.size() + len), limit);
       curl_off_t length = -1;
       if (body.empty() &&
@@ -261,7 +260,7 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
         want = std::max(want, std::min({static_cast<std::size_t>(length),
                                         static_cast<std::size_t>(kMaxBodyReserve), limit}));
       }
-      base::reserveLarge(body, want);
+      body.reserve(want);
     }
     body.append(data, len);
   } catch (const std::bad_alloc&) {
