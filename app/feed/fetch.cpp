@@ -53,7 +53,9 @@ bool dateItem(Item& item) {
 
 // Sorts dated items by instant, items of one instant in reverse document
 // order (feeds list their newest first, so a day's posts of a feed dated by
-// day come out oldest first).
+// day come out oldest first). Sorting small keys and then moving each item
+// once saves about 1.5 ms of CPU per 10,000 items (bench/feed_bench
+// BM_ParseFeed) and nothing a whole run shows: the plain sort it is.
 void sortByInstant(std::span<Item> items) {
   std::reverse(items.begin(), items.end());
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "base/memory.h"
 #include "base/utf8.h"
 
 namespace {
@@ -60,6 +61,17 @@ TEST(Utf8Valid, LongMixedTexts) {
   EXPECT_TRUE(base::utf8::valid(big));
   big += "\xe2\x82";  // cut short at the very end
   EXPECT_FALSE(base::utf8::valid(big));
+}
+
+TEST(ReserveLarge, KeepsTheContents) {
+  std::string s = "head";
+  base::reserveLarge(s, 8 << 20);
+  EXPECT_GE(s.capacity(), std::size_t(8 << 20));
+  EXPECT_EQ(s, "head");
+  s.append(std::string(5 << 20, 'z'));
+  base::reserveLarge(s, 16);  // already large enough: unchanged
+  EXPECT_EQ(s.size(), (5u << 20) + 4);
+  EXPECT_EQ(s.substr(0, 5), "headz");
 }
 
 }  // namespace
