@@ -44,72 +44,102 @@ void logStoppedBeforeAnItem(const configFeed& feed) {
   base::logf("[{}] Stopped by a signal after 0 items\n", feed.logName());
 }
 
-feedOutcome runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning) {
-  static const urlShortener serviceShortener;
-  const urlShortener& shortener = tuning.shortener ? *tuning.shortener : serviceShortener;
-  const std::atomic<bool>& stop = tuning.stop ? *tuning.stop : stopRequest();
-  const base::Time start = tuning.start ? *tuning.start : base::now();
+// Stops the preparer and closes the sinks when the writing of a feed's items
+// ends, whichever way it ends; close() does it at once and says whether every
+// sink closed cleanly.
+class writingEnd {
+ public:
+  writingEnd(const configFeed& feed, itemPreparer& preparer, std::vector<std::unique_ptr<articleSink>>& sinks)
+      : feed_(feed), preparer_(preparer), sinks_(sinks) {}
+  // An exception from closing a sink reaches the caller, as from the
+  // writing itself.
+  ~writingEnd() noexcept(false) { close(); }
+  writingEnd(const writingEnd&) = delete;
+  writingEnd& operator=(const writingEnd&) = delete;
 
-  // The slot bounds what is held at once: the lock, the body, its items, the
-  // open files. It is given back when the run of the feed ends.
-  feedSlots::hold slot(tuning.slots);
-
-  // One run at a time per timestamp file, held until the run ends. A dry run
-  // writes nothing, not even the lock file.
-  feedLock lock;
-  if (!tuning.dryRun) {
-    auto locked = lock.tryLock(feed.TimestampFile);
-    if (!locked) {
-      base::logf("[{}] Cannot lock the timestamp file: {}\n", feed.logName(), locked.error().message());
-      return feedOutcome::failed("cannot lock the timestamp file: " + locked.error().message());
+  bool close() {
+    if (!closed_) {
+      closed_ = true;
+      preparer_.stop();
+      clean_ = closeSinks(feed_, sinks_);
     }
-    if (!*locked) {
-      base::logf("[{}] Skipped: another run is handling the feed (its lock file {} is held)\n", feed.logName(),
-                 base::quote(feedLock::lockPath(feed.TimestampFile)));
-      return feedOutcome::skipped("another run is handling the feed");
-    }
-    // A run that could not store what it posts would post it again at
-    // every run: such a feed is not run at all.
-    if (auto st = checkStateStorable(feed.TimestampFile); !st) {
-      base::logf("[{}] Cannot store the state of the feed: {}\n", feed.logName(), st.error().message());
-      return feedOutcome::failed("cannot store the state of the feed: " + st.error().message());
-    }
-  }
-  if (stop.load()) {
-    logStoppedBeforeAnItem(feed);
-    return feedOutcome::skipped("stopped by a signal");
+    return clean_;
   }
 
-  // The fetch, with what the feed keeps of its server's replies.
-  feedFetch fetcher(feed, tuning.dryRun, tuning.start);
-  if (fetcher.waiting()) return feedOutcome::skipped("the server asked to wait");
+ private:
+  const configFeed& feed_;
+  itemPreparer& preparer_;
+  std::vector<std::unique_ptr<articleSink>>& sinks_;
+  bool closed_ = false;
+  bool clean_ = true;
+};
+
+// A feed's run: its settings, with the defaults of the tuning filled in.
+struct feedRun {
+  const config& cfg;
+  const configFeed& feed;
+  const runTuning& tuning;
+  const urlShortener& shortener;
+  const std::atomic<bool>& stop;
+  base::Time start;
+};
+
+// Takes the feed's lock (none in a dry run) and checks that its state can be
+// stored. An outcome when the feed does not run.
+std::optional<feedOutcome> lockFeed(const feedRun& run, feedLock& lock) {
+  const configFeed& feed = run.feed;
+  if (run.tuning.dryRun) return std::nullopt;  // a dry run writes nothing, not even the lock file
+  auto locked = lock.tryLock(feed.TimestampFile);
+  if (!locked) {
+    base::logf("[{}] Cannot lock the timestamp file: {}\n", feed.logName(), locked.error().message());
+    return feedOutcome::failed("cannot lock the timestamp file: " + locked.error().message());
+  }
+  if (!*locked) {
+    base::logf("[{}] Skipped: another run is handling the feed (its lock file {} is held)\n", feed.logName(),
+               base::quote(feedLock::lockPath(feed.TimestampFile)));
+    return feedOutcome::skipped("another run is handling the feed");
+  }
+  // A run that could not store what it posts would post it again at
+  // every run: such a feed is not run at all.
+  if (auto st = checkStateStorable(feed.TimestampFile); !st) {
+    base::logf("[{}] Cannot store the state of the feed: {}\n", feed.logName(), st.error().message());
+    return feedOutcome::failed("cannot store the state of the feed: " + st.error().message());
+  }
+  return std::nullopt;
+}
+
+// Fetches and reads the feed.
+base::Result<feeds::FetchedFeed> fetchItems(const feedRun& run, feedFetch& fetcher) {
+  const configFeed& feed = run.feed;
   base::logf("[{}] Fetching..\n", feed.logName());
   // Bodies are decoded item by item when they are converted, from the
   // document that the fetched feed keeps.
   net::HttpOptions httpOptions;
   if (feed.MaxFeedSize > 0) httpOptions.maxBodyBytes = feed.MaxFeedSize;
-  httpOptions.cancel = &stop;  // a signal does not wait for a slow server
-  auto fetched = fetcher.fetch(httpOptions,
-                                {.body = feed.body, .keepUndated = feed.undatedFirstSeen || feed.newItemsUnseen});
-  if (!fetched && stop.load()) {
+  httpOptions.cancel = &run.stop;  // a signal does not wait for a slow server
+  return fetcher.fetch(httpOptions, {.body = feed.body, .keepUndated = feed.undatedFirstSeen || feed.newItemsUnseen});
+}
+
+// The outcome of a feed whose fetch failed with `error`.
+feedOutcome fetchFailure(const feedRun& run, feedFetch& fetcher, const base::Error& error) {
+  const configFeed& feed = run.feed;
+  if (run.stop.load()) {
     logStoppedBeforeAnItem(feed);
     return feedOutcome::skipped("stopped by a signal");
   }
-  if (!fetched && fetcher.notModified()) return feedOutcome::ok(0);
-  if (!fetched) {
-    // The error may quote the feed's own text (an undated item's title), and
-    // names the url with its password hidden.
-    base::logf("[{}] Error fetching the feed: {}\n", feed.logName(),
-               base::oneLine(base::clipText(base::redactUrlIn(fetched.error().message(), feed.Url),
-                                feed.logName().size() + base::kLogTextChars)));
-    fetcher.afterError();
-    return feedOutcome::failed(fetched.error().message());
-  }
-  // The dated items, oldest first, then the undated ones (kept with
-  // "undated: first_seen" or "new_items: unseen"), which get a date when
-  // they are new.
-  std::vector<feeds::Item>& items = fetched->items;
+  if (fetcher.notModified()) return feedOutcome::ok(0);
+  // The error may quote the feed's own text (an undated item's title), and
+  // names the url with its password hidden.
+  base::logf("[{}] Error fetching the feed: {}\n", feed.logName(),
+             base::oneLine(base::clipText(base::redactUrlIn(error.message(), feed.Url),
+                                          feed.logName().size() + base::kLogTextChars)));
+  fetcher.afterError();
+  return feedOutcome::failed(error.message());
+}
 
+// The time stored by the last run, none when it cannot be read. A stored
+// time beyond `bound` is warned of.
+std::optional<base::Time> storedTime(const configFeed& feed, const base::Time& bound) {
   std::optional<base::Time> stored;
   if (auto t = loadTimestamp(feed.TimestampFile)) {
     stored = std::move(*t);
@@ -117,27 +147,136 @@ feedOutcome runFeed(const config& cfg, const configFeed& feed, const runTuning& 
     base::logf("[{}] Error reading timestamp for the feed: {}\n", feed.logName(), t.error().message());
     base::logf("[{}] Will process all available items for the feed\n", feed.logName());
   }
-
-  // A feed dated in the future (a clock or zone error, a bogus year) must
-  // not move the stored time there: such items wait for a later run.
-  base::Time bound = start;
-  bound.sec += kFutureToleranceSeconds;
   if (stored && *stored > bound && !feed.newItemsUnseen)
     base::logf("[{}] Warning: the stored time {} is more than a day in the future; items dated before it are "
                "skipped\n",
                feed.logName(), formatTimestamp(*stored));
+  return stored;
+}
 
+// The outputs of the feed: the printer in a dry run, else its digest and
+// its packets, as set.
+std::vector<std::unique_ptr<articleSink>> openSinks(const feedRun& run) {
   std::vector<std::unique_ptr<articleSink>> sinks;
-  if (tuning.dryRun) {
-    sinks.push_back(newPrintSink(feed));
+  if (run.tuning.dryRun) {
+    sinks.push_back(newPrintSink(run.feed));
   } else {
-    if (!feed.OutputFile.empty()) sinks.push_back(newFileSink(feed.OutputFile));
-    if (!feed.Echo.empty()) sinks.push_back(newPktSink(cfg, feed));
+    if (!run.feed.OutputFile.empty()) sinks.push_back(newFileSink(run.feed.OutputFile));
+    if (!run.feed.Echo.empty()) sinks.push_back(newPktSink(run.cfg, run.feed));
   }
+  return sinks;
+}
+
+// Cuts the new items to max_items_per_run; true when some are left for the
+// next runs.
+bool capItems(const configFeed& feed, const newItems& choice, std::vector<const feeds::Item*>& fresh) {
+  if (feed.maxItemsPerRun <= 0 || fresh.size() <= static_cast<std::size_t>(feed.maxItemsPerRun)) return false;
+  const std::size_t take = choice.cutAt(static_cast<std::size_t>(feed.maxItemsPerRun));
+  if (take >= fresh.size()) return false;
+  base::logf("[{}] {} more new items are left for the next runs (max_items_per_run {})\n", feed.logName(),
+             fresh.size() - take, feed.maxItemsPerRun);
+  fresh.resize(take);
+  return true;
+}
+
+// What writing the new items came to.
+struct writing {
+  std::int64_t written = 0;
+  bool stopped = false;                // by a signal, before the last item
+  std::optional<feedOutcome> failure;  // a write, the stored state or the conversion failed
+  bool clean = true;                   // every sink closed cleanly
+};
+
+// Writes the new items to the sinks, in order, the state stored as they go;
+// the sinks are closed when it returns.
+writing writeItems(const feedRun& run, std::vector<std::unique_ptr<articleSink>>& sinks, newItems& choice,
+                   const std::vector<const feeds::Item*>& fresh) {
+  const configFeed& feed = run.feed;
+  // The items are prepared (rendered) ahead by the shared preparing
+  // threads; links, log lines and the sinks stay on this one, in item order.
+  const bool ahead = run.tuning.prepareAheadMinItems > 0 && fresh.size() >= run.tuning.prepareAheadMinItems;
+  itemPreparer preparer(feed, run.cfg.replacer.get(), fresh, ahead);
+  runProgress steps(feed, sinks, choice);
+  writingEnd end(feed, preparer, sinks);
+  writing w;
+  try {
+    for (const feeds::Item* item : fresh) {
+      if (run.stop.load(std::memory_order_relaxed)) {
+        w.stopped = true;
+        break;
+      }
+      article a = finishItem(feed, *item, preparer.next(), run.shortener);
+      a.undatedId = choice.undatedIdOf(static_cast<std::size_t>(w.written));
+      if (run.tuning.onArticle) run.tuning.onArticle(a);
+      for (auto& sink : sinks) {
+        auto st = sink->Write(a);
+        if (!st) {
+          base::logf("[{}] Error writing an item to {}: {}\n", feed.logName(), sink->String(), st.error().message());
+          w.failure = feedOutcome::failed(st.error().message(), w.written);
+          return w;
+        }
+      }
+      ++w.written;
+      if (!run.tuning.dryRun && !steps.afterItem(w.written)) {
+        w.failure = feedOutcome::failed("the state of the feed was not stored", w.written);
+        return w;
+      }
+    }
+  } catch (const std::exception& e) {
+    // As a write error: the sinks are completed, the stored state stays
+    // where the last finished packet left it.
+    base::logf("[{}] Internal error: {}\n", feed.logName(), base::oneLine(e.what()));
+    w.failure = feedOutcome::failed(std::string("internal error: ") + e.what(), w.written);
+    return w;
+  }
+  // The sinks are completed before the state moves on: if a packet or the
+  // digest cannot be finished, the next run offers these items again.
+  w.clean = end.close();
+  return w;
+}
+
+feedOutcome runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning) {
+  static const urlShortener serviceShortener;
+  const feedRun run{.cfg = cfg,
+                    .feed = feed,
+                    .tuning = tuning,
+                    .shortener = tuning.shortener ? *tuning.shortener : serviceShortener,
+                    .stop = tuning.stop ? *tuning.stop : stopRequest(),
+                    .start = tuning.start ? *tuning.start : base::now()};
+
+  // The slot bounds what is held at once: the lock, the body, its items, the
+  // open files. It is given back when the run of the feed ends.
+  feedSlots::hold slot(tuning.slots);
+
+  // One run at a time per timestamp file, held until the run ends.
+  feedLock lock;
+  if (auto ended = lockFeed(run, lock)) return *ended;
+  if (run.stop.load()) {
+    logStoppedBeforeAnItem(feed);
+    return feedOutcome::skipped("stopped by a signal");
+  }
+
+  // The fetch, with what the feed keeps of its server's replies.
+  feedFetch fetcher(feed, tuning.dryRun, tuning.start);
+  if (fetcher.waiting()) return feedOutcome::skipped("the server asked to wait");
+  auto fetched = fetchItems(run, fetcher);
+  if (!fetched) return fetchFailure(run, fetcher, fetched.error());
+  // The dated items, oldest first, then the undated ones (kept with
+  // "undated: first_seen" or "new_items: unseen"), which get a date when
+  // they are new.
+  std::vector<feeds::Item>& items = fetched->items;
+
+  // A feed dated in the future (a clock or zone error, a bogus year) must
+  // not move the stored time there: such items wait for a later run.
+  base::Time bound = run.start;
+  bound.sec += kFutureToleranceSeconds;
+  const std::optional<base::Time> stored = storedTime(feed, bound);
+
+  std::vector<std::unique_ptr<articleSink>> sinks = openSinks(run);
   if (sinks.empty()) return feedOutcome::ok(0);
 
   // The new items, oldest first.
-  std::unique_ptr<newItems> choice = chooseNewItems(feed, start, bound, stored);
+  std::unique_ptr<newItems> choice = chooseNewItems(feed, run.start, bound, stored);
   std::vector<const feeds::Item*> fresh;
   fresh.reserve(items.size());
   choice->pick(items, fresh);
@@ -150,82 +289,33 @@ feedOutcome runFeed(const config& cfg, const configFeed& feed, const runTuning& 
     base::logf("[{}] Caught up: {} items taken as posted, none posted\n", feed.logName(), fresh.size());
     return feedOutcome::ok(0);
   }
-  bool leftForLater = false;
-  if (feed.maxItemsPerRun > 0 && fresh.size() > static_cast<std::size_t>(feed.maxItemsPerRun)) {
-    const std::size_t take = choice->cutAt(static_cast<std::size_t>(feed.maxItemsPerRun));
-    if (take < fresh.size()) {
-      base::logf("[{}] {} more new items are left for the next runs (max_items_per_run {})\n", feed.logName(),
-                 fresh.size() - take, feed.maxItemsPerRun);
-      fresh.resize(take);
-      leftForLater = true;
-    }
-  }
+  const bool leftForLater = capItems(feed, *choice, fresh);
 
-  if (!fresh.empty() && stop.load()) {
+  if (!fresh.empty() && run.stop.load()) {
     logStoppedBeforeAnItem(feed);
     return feedOutcome::skipped("stopped by a signal");
   }
 
-  // The items are prepared (rendered) ahead by the shared preparing
-  // threads; links, log lines and the sinks stay on this one, in item order.
-  const bool ahead = tuning.prepareAheadMinItems > 0 && fresh.size() >= tuning.prepareAheadMinItems;
-  itemPreparer preparer(feed, cfg.replacer.get(), fresh, ahead);
+  const writing w = writeItems(run, sinks, *choice, fresh);
+  if (w.failure) return *w.failure;
 
-  runProgress steps(feed, sinks, *choice);
-  std::int64_t written = 0;
-  bool stopped = false;
-  try {
-    for (const feeds::Item* item : fresh) {
-      if (stop.load(std::memory_order_relaxed)) {
-        stopped = true;
-        break;
-      }
-      article a = finishItem(feed, *item, preparer.next(), shortener);
-      a.undatedId = choice->undatedIdOf(static_cast<std::size_t>(written));
-      if (tuning.onArticle) tuning.onArticle(a);
-      for (auto& sink : sinks) {
-        auto st = sink->Write(a);
-        if (!st) {
-          base::logf("[{}] Error writing an item to {}: {}\n", feed.logName(), sink->String(), st.error().message());
-          preparer.stop();
-          closeSinks(feed, sinks);
-          return feedOutcome::failed(st.error().message(), written);
-        }
-      }
-      ++written;
-      if (!tuning.dryRun && !steps.afterItem(written)) {
-        preparer.stop();
-        closeSinks(feed, sinks);
-        return feedOutcome::failed("the state of the feed was not stored", written);
-      }
-    }
-  } catch (const std::exception& e) {
-    // As a write error: the sinks are completed, the stored state stays
-    // where the last finished packet left it.
-    base::logf("[{}] Internal error: {}\n", feed.logName(), base::oneLine(e.what()));
-    preparer.stop();
-    closeSinks(feed, sinks);
-    return feedOutcome::failed(std::string("internal error: ") + e.what(), written);
-  }
-  if (stopped) preparer.stop();
-
-  // The sinks are completed before the state moves on: if a packet or the
-  // digest cannot be finished, the next run offers these items again.
-  bool clean = closeSinks(feed, sinks);
-  feedOutcome outcome = clean ? feedOutcome::ok(written) : feedOutcome::failed("an output was not completed", written);
+  // The state moves on only past completed sinks.
+  const std::int64_t written = w.written;
+  feedOutcome outcome =
+      w.clean ? feedOutcome::ok(written) : feedOutcome::failed("an output was not completed", written);
   bool stateStored = true;
-  if (clean && !tuning.dryRun && !choice->store(static_cast<std::size_t>(written), true)) {
+  if (w.clean && !tuning.dryRun && !choice->store(static_cast<std::size_t>(written), true)) {
     stateStored = false;
     outcome = feedOutcome::failed("the state of the feed was not stored", written);
   }
   // Only a run that left nothing for a later one may have the next fetch
   // answered "not modified".
-  if (clean && stateStored && !stopped && choice->heldBack() == 0 && !leftForLater) fetcher.completed();
-  if (stopped) base::logf("[{}] Stopped by a signal after {} items\n", feed.logName(), written);
+  if (w.clean && stateStored && !w.stopped && choice->heldBack() == 0 && !leftForLater) fetcher.completed();
+  if (w.stopped) base::logf("[{}] Stopped by a signal after {} items\n", feed.logName(), written);
   else if (written < 1) base::logf("[{}] No new items\n", feed.logName());
   else if (tuning.dryRun) base::logf("[{}] would post {} items\n", feed.logName(), written);
   else base::logf("[{}] Processed {} items\n", feed.logName(), written);
-  if (stopped && outcome.status == feedOutcome::Status::kOk) {
+  if (w.stopped && outcome.status == feedOutcome::Status::kOk) {
     outcome.status = feedOutcome::Status::kSkipped;  // the rest waits for the next run
     outcome.reason = "stopped by a signal";
   }

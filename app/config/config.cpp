@@ -10,6 +10,8 @@
 #include <functional>
 #include <map>
 #include <thread>
+#include <type_traits>
+#include <variant>
 
 #include "app/net/http.h"
 #include "base/ascii.h"
@@ -29,6 +31,67 @@ namespace {
 std::size_t defaultParallelFeeds() {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   return std::max<std::size_t>(16, std::size_t{8} * cores);
+}
+
+// A field a key decodes into, a member of `Record` (config or configFeed);
+// none when the key is not one of that level.
+template <class Record>
+using keyField = std::variant<std::monostate, std::string Record::*, bool Record::*, std::optional<bool> Record::*,
+                              std::int64_t Record::*, std::optional<std::int64_t> Record::*,
+                              std::vector<Pair> Record::*,
+                              std::vector<configFeed> Record::*>;
+
+// A key of the file: its name, and the field it fills at the top level and
+// in a feed entry.
+struct keyRow {
+  std::string_view name;
+  keyField<config> top;
+  keyField<configFeed> feed;
+};
+
+// Every key of the file, one row each, serving the decoding, the "did you
+// mean" suggestion (which names the first of equally near keys, in this
+// order) and configKeys(). A new key is one more row, at the end.
+constexpr keyRow kKeys[] = {
+    {"url", {}, &configFeed::Url},
+    {"timestamp_file", {}, &configFeed::TimestampFile},
+    {"output_file", {}, &configFeed::OutputFile},
+    {"echo", {}, &configFeed::Echo},
+    {"regexp_replaces", {}, &configFeed::RegexpReplaces},
+    {"shorten_url_longer", {}, &configFeed::ShortenUrlLonger},
+    {"from_name", &config::FromName, &configFeed::FromName},
+    {"from_addr", &config::FromAddr, &configFeed::FromAddr},
+    {"to_addr", &config::ToAddr, {}},
+    {"to_name", &config::ToName, &configFeed::ToName},
+    {"pkt_password", &config::PktPassword, {}},
+    {"inbound_dir", &config::InboundDir, {}},
+    {"logfile", &config::Logfile, {}},
+    {"tearline", &config::Tearline, &configFeed::Tearline},
+    {"origin", &config::Origin, &configFeed::Origin},
+    {"pkt_max_messages", &config::PktMaxMessages, &configFeed::PktMaxMessages},
+    {"max_parallel_feeds", &config::MaxParallelFeeds, {}},
+    {"max_feed_size", &config::MaxFeedSize, &configFeed::MaxFeedSize},
+    {"replaces", &config::Replaces, {}},
+    {"charset", &config::Charset, &configFeed::Charset},
+    {"transliterate", &config::Transliterate, &configFeed::Transliterate},
+    {"body", &config::Body, &configFeed::Body},
+    {"undated", &config::Undated, &configFeed::Undated},
+    {"feeds", &config::Feeds, {}},
+    {"soft_cr", &config::SoftCr, &configFeed::SoftCr},
+    {"conditional_get", &config::ConditionalGet, &configFeed::ConditionalGet},
+    {"user_agent", &config::UserAgent, &configFeed::UserAgent},
+    {"resolve_links", &config::ResolveLinks, &configFeed::ResolveLinks},
+    {"run_summary", &config::RunSummary, {}},
+    {"new_items", &config::NewItems, &configFeed::NewItems},
+    {"max_items_per_run", &config::MaxItemsPerRun, &configFeed::MaxItemsPerRun},
+    {"layout", &config::Layout, &configFeed::Layout},
+    {"wrap", &config::Wrap, &configFeed::Wrap},
+};
+
+const keyRow* findKey(std::string_view name) {
+  for (const keyRow& row : kKeys)
+    if (row.name == name) return &row;
+  return nullptr;
 }
 
 // Walks the YAML node tree into the records, collecting every type mismatch
@@ -108,81 +171,52 @@ class Decoder {
 
   void feed(const YAML::Node& n, configFeed& f, std::size_t index) {
     mapping(n, "configFeed", index, [&](const std::string& k, const YAML::Node& v) {
-      if (k == "url") text(v, f.Url);
-      else if (k == "timestamp_file") text(v, f.TimestampFile);
-      else if (k == "output_file") text(v, f.OutputFile);
-      else if (k == "echo") text(v, f.Echo);
-      else if (k == "regexp_replaces") pairs(v, f.RegexpReplaces);
-      else if (k == "shorten_url_longer") integer(v, f.ShortenUrlLonger);
-      else if (k == "from_name") text(v, f.FromName);
-      else if (k == "from_addr") text(v, f.FromAddr);
-      else if (k == "to_name") text(v, f.ToName);
-      else if (k == "tearline") text(v, f.Tearline);
-      else if (k == "origin") text(v, f.Origin);
-      else if (k == "pkt_max_messages") integer(v, f.PktMaxMessages);
-      else if (k == "charset") text(v, f.Charset);
-      else if (k == "transliterate") boolean(v, f.Transliterate);
-      else if (k == "body") text(v, f.Body);
-      else if (k == "undated") text(v, f.Undated);
-      else if (k == "soft_cr") text(v, f.SoftCr);
-      else if (k == "max_feed_size") integer(v, f.MaxFeedSize);
-      else if (k == "conditional_get") boolean(v, f.ConditionalGet);
-      else if (k == "user_agent") text(v, f.UserAgent);
-      else if (k == "resolve_links") boolean(v, f.ResolveLinks);
-      else if (k == "new_items") text(v, f.NewItems);
-      else if (k == "max_items_per_run") integer(v, f.MaxItemsPerRun);
-      else if (k == "layout") text(v, f.Layout);
-      else if (k == "wrap") integer(v, f.Wrap.emplace());
-      else return false;
-      return true;
+      const keyRow* row = findKey(k);
+      return row != nullptr && field(row->feed, f, v);
     });
   }
 
   void top(const YAML::Node& n, config& c) {
     mapping(n, "config", 0, [&](const std::string& k, const YAML::Node& v) {
-      if (k == "from_name") text(v, c.FromName);
-      else if (k == "from_addr") text(v, c.FromAddr);
-      else if (k == "to_addr") text(v, c.ToAddr);
-      else if (k == "to_name") text(v, c.ToName);
-      else if (k == "pkt_password") text(v, c.PktPassword);
-      else if (k == "inbound_dir") text(v, c.InboundDir);
-      else if (k == "logfile") text(v, c.Logfile);
-      else if (k == "tearline") text(v, c.Tearline);
-      else if (k == "origin") text(v, c.Origin);
-      else if (k == "pkt_max_messages") integer(v, c.PktMaxMessages);
-      else if (k == "max_parallel_feeds") integer(v, c.MaxParallelFeeds);
-      else if (k == "max_feed_size") integer(v, c.MaxFeedSize);
-      else if (k == "replaces") pairs(v, c.Replaces);
-      else if (k == "charset") text(v, c.Charset);
-      else if (k == "transliterate") boolean(v, c.Transliterate);
-      else if (k == "body") text(v, c.Body);
-      else if (k == "undated") text(v, c.Undated);
-      else if (k == "soft_cr") text(v, c.SoftCr);
-      else if (k == "conditional_get") boolean(v, c.ConditionalGet);
-      else if (k == "user_agent") text(v, c.UserAgent);
-      else if (k == "resolve_links") boolean(v, c.ResolveLinks);
-      else if (k == "run_summary") boolean(v, c.RunSummary);
-      else if (k == "new_items") text(v, c.NewItems);
-      else if (k == "max_items_per_run") integer(v, c.MaxItemsPerRun);
-      else if (k == "layout") text(v, c.Layout);
-      else if (k == "wrap") integer(v, c.Wrap);
-      else if (k == "feeds") {
-        c.Feeds.clear();
-        if (v.IsNull()) return true;
-        if (!v.IsSequence()) { mismatch(v, "[]configFeed"); return true; }
-        for (const auto& el : v) {
-          configFeed f;
-          feed(el, f, c.Feeds.size() + 1);
-          c.Feeds.push_back(std::move(f));
-        }
-      } else {
-        return false;
-      }
-      return true;
+      const keyRow* row = findKey(k);
+      return row != nullptr && field(row->top, c, v);
     });
   }
 
  private:
+  // Decodes `v` into the field of `record` that `f` names; false when `f`
+  // names none (the key is not one of this level).
+  template <class Record>
+  bool field(const keyField<Record>& f, Record& record, const YAML::Node& v) {
+    return std::visit(
+        [&](auto member) {
+          if constexpr (std::is_same_v<decltype(member), std::monostate>) {
+            return false;
+          } else {
+            decode(v, record.*member);
+            return true;
+          }
+        },
+        f);
+  }
+
+  void decode(const YAML::Node& v, std::string& out) { text(v, out); }
+  void decode(const YAML::Node& v, bool& out) { boolean(v, out); }
+  void decode(const YAML::Node& v, std::optional<bool>& out) { boolean(v, out); }
+  void decode(const YAML::Node& v, std::int64_t& out) { integer(v, out); }
+  void decode(const YAML::Node& v, std::optional<std::int64_t>& out) { integer(v, out.emplace()); }
+  void decode(const YAML::Node& v, std::vector<Pair>& out) { pairs(v, out); }
+  void decode(const YAML::Node& v, std::vector<configFeed>& out) {
+    out.clear();
+    if (v.IsNull()) return;
+    if (!v.IsSequence()) { mismatch(v, "[]configFeed"); return; }
+    for (const auto& el : v) {
+      configFeed f;
+      feed(el, f, out.size() + 1);
+      out.push_back(std::move(f));
+    }
+  }
+
   static bool parseInt(const std::string& s, std::int64_t& out) {
     std::size_t i = 0;
     bool neg = false;
@@ -308,24 +342,6 @@ std::string fileKey(const std::string& path, const std::string& dir) {
   return base::joinPath(key, base::basePath(path));
 }
 
-constexpr std::string_view kTopKeys[] = {
-    "from_name", "from_addr", "to_addr",  "to_name",          "pkt_password",       "inbound_dir",
-    "logfile",   "tearline",  "origin",   "pkt_max_messages", "max_parallel_feeds", "max_feed_size",
-    "replaces",  "charset",   "transliterate", "body",   "undated", "feeds",
-    "soft_cr",
-    "conditional_get", "user_agent", "resolve_links",
-    "run_summary",
-    "new_items", "max_items_per_run",
-    "layout",    "wrap"};
-constexpr std::string_view kFeedKeys[] = {
-    "url",       "timestamp_file", "output_file", "echo",    "regexp_replaces",  "shorten_url_longer",
-    "from_name", "from_addr",      "to_name",     "tearline", "origin",          "pkt_max_messages",
-    "max_feed_size", "charset",    "transliterate", "body",  "undated",
-    "soft_cr",
-    "conditional_get", "user_agent", "resolve_links",
-    "new_items", "max_items_per_run",
-    "layout",    "wrap"};
-
 // The value of a "body" key; none when it is not one.
 std::optional<feeds::BodySource> bodySource(std::string_view name) {
   if (name == "description") return feeds::BodySource::kDescription;
@@ -355,6 +371,13 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+std::vector<std::string_view> configKeys(bool inFeed) {
+  std::vector<std::string_view> keys;
+  for (const keyRow& row : kKeys)
+    if (inFeed ? row.feed.index() != 0 : row.top.index() != 0) keys.push_back(row.name);
+  return keys;
+}
+
 std::string nearestKey(std::string_view key, bool inFeed) {
   // Keys longer than any known one by far are not worth comparing.
   if (key.size() > 64) return {};
@@ -367,8 +390,7 @@ std::string nearestKey(std::string_view key, bool inFeed) {
       d = std::min<std::size_t>(d, 1);
     if (d < bestDistance) bestDistance = d, best = known;
   };
-  if (inFeed) for (auto k : kFeedKeys) consider(k);
-  else for (auto k : kTopKeys) consider(k);
+  for (std::string_view known : configKeys(inFeed)) consider(known);
   const std::size_t limit = std::max<std::size_t>(2, best.size() / 3);
   return bestDistance <= limit ? std::string(best) : std::string();
 }
@@ -426,26 +448,34 @@ bool isEchoNameValid(const std::string& echo) {
   return true;
 }
 
-}  // namespace
+// The rules a validation found broken: the run stops at the first; --check
+// notes each and goes on with what does not depend on it.
+class brokenRules {
+ public:
+  explicit brokenRules(std::vector<base::Error>* every) : every_(every) {}
 
-base::Status config::validate(std::vector<base::Error>* every) {
-  // 0. Keys the file held that match no field: ignored, but said.
-  for (const unknownKey& k : unknownKeys) base::logLine(unknownKeyWarning(k));
+  // Notes a broken rule; true when the validation stops here.
+  bool add(base::Error e) {
+    if (!first_) first_ = e;
+    if (every_) every_->push_back(std::move(e));
+    return every_ == nullptr;
+  }
 
-  // A broken rule: the run stops at the first; --check notes each and goes
-  // on with what does not depend on it.
-  std::optional<base::Error> first;
-  auto broken = [&](base::Error e) {
-    if (!first) first = e;
-    if (every) every->push_back(std::move(e));
-    return every == nullptr;  // true: stop here
-  };
-  auto result = [&]() -> base::Status {
-    if (first) return *first;
+  base::Status result() const {
+    if (first_) return *first_;
     return base::ok();
-  };
+  }
 
-  // 1. Top-level text fields in field order: required ones, then defaults.
+ private:
+  std::vector<base::Error>* every_;
+  std::optional<base::Error> first_;
+};
+
+// The phases of validate(), in their order. Each returns true when the
+// validation stops (a rule broken, every broken rule not collected).
+
+// Top-level text fields in field order: required ones, then defaults.
+bool textFields(config& c, brokenRules& rules) {
   struct Mark {
     std::string* field;
     const char* name;
@@ -453,275 +483,353 @@ base::Status config::validate(std::vector<base::Error>* every) {
     const char* def;
   };
   const Mark marks[] = {
-      {&FromName, "FromName", false, "RSS Robot"}, {&FromAddr, "FromAddr", true, nullptr},
-      {&ToAddr, "ToAddr", false, nullptr},         {&ToName, "ToName", false, "All"},
-      {&PktPassword, "PktPassword", false, nullptr}, {&InboundDir, "InboundDir", true, nullptr},
-      {&Logfile, "Logfile", false, nullptr},       {&Tearline, "Tearline", false, "quorvane"},
-      {&Origin, "Origin", false, "RSS Robot"},
+      {&c.FromName, "FromName", false, "RSS Robot"}, {&c.FromAddr, "FromAddr", true, nullptr},
+      {&c.ToAddr, "ToAddr", false, nullptr},         {&c.ToName, "ToName", false, "All"},
+      {&c.PktPassword, "PktPassword", false, nullptr}, {&c.InboundDir, "InboundDir", true, nullptr},
+      {&c.Logfile, "Logfile", false, nullptr},       {&c.Tearline, "Tearline", false, "quorvane"},
+      {&c.Origin, "Origin", false, "RSS Robot"},
   };
   for (const Mark& m : marks) {
     if (!m.field->empty()) continue;
     if (m.required) {
-      if (broken(base::Error(fmt::format("{} is not defined in the config", base::quote(m.name))))) return result();
+      if (rules.add(base::Error(fmt::format("{} is not defined in the config", base::quote(m.name))))) return true;
       continue;
     }
     if (m.def) *m.field = m.def;
   }
+  return false;
+}
 
-  // 2. At least one feed.
-  if (Feeds.empty() && broken(base::Error("list of \"feeds\" is empty in the config"))) return result();
+// At least one feed.
+bool feedList(config& c, brokenRules& rules) {
+  return c.Feeds.empty() && rules.add(base::Error("list of \"feeds\" is empty in the config"));
+}
 
-  // 2a. The bounds of a run: never negative; 0 takes the default.
-  if (MaxParallelFeeds < 0 &&
-      broken(base::Error(fmt::format("\"max_parallel_feeds\" {} can't be negative", MaxParallelFeeds))))
-    return result();
-  if (MaxParallelFeeds <= 0) MaxParallelFeeds = static_cast<std::int64_t>(defaultParallelFeeds());
-  if (MaxFeedSize < 0 && broken(base::Error(fmt::format("\"max_feed_size\" {} can't be negative", MaxFeedSize))))
-    return result();
-  if (MaxFeedSize <= 0) MaxFeedSize = net::kDefaultMaxBodyBytes;
+// The bounds of a run: never negative; 0 takes the default.
+bool runBounds(config& c, brokenRules& rules) {
+  if (c.MaxParallelFeeds < 0 &&
+      rules.add(base::Error(fmt::format("\"max_parallel_feeds\" {} can't be negative", c.MaxParallelFeeds))))
+    return true;
+  if (c.MaxParallelFeeds <= 0) c.MaxParallelFeeds = static_cast<std::int64_t>(defaultParallelFeeds());
+  if (c.MaxFeedSize < 0 &&
+      rules.add(base::Error(fmt::format("\"max_feed_size\" {} can't be negative", c.MaxFeedSize))))
+    return true;
+  if (c.MaxFeedSize <= 0) c.MaxFeedSize = net::kDefaultMaxBodyBytes;
+  return false;
+}
 
-  // 3. Each feed entry, all checks before the next entry.
-  std::vector<std::string> timestampKeys(Feeds.size());
+// The files of feed `i` and its echo: set, their directories there, and no
+// timestamp or output file shared with an earlier feed. `timestampKeys` and
+// `outputKeys` hold the resolved names of the earlier feeds' files; this
+// feed's are set (timestampKeys) and appended (outputKeys).
+bool feedPlaces(config& c, std::size_t i, std::vector<std::string>& timestampKeys,
+                std::vector<std::string>& outputKeys, brokenRules& rules) {
+  configFeed& f = c.Feeds[i];
+  f.displayUrl = base::redactUrl(f.Url);
+  if (f.Url.empty() &&
+      rules.add(base::Error(
+          fmt::format("{} is not defined for {} feed in the config", base::quote("Url"), f.displayUrl))))
+    return true;
+  if (f.TimestampFile.empty()) {
+    if (rules.add(base::Error(
+            fmt::format("{} is not defined for {} feed in the config", base::quote("TimestampFile"), f.displayUrl))))
+      return true;
+  } else if (std::string dir = base::dirPath(f.TimestampFile); !base::isDirectory(dir)) {
+    if (rules.add(base::Error(fmt::format("directory {} for the \"timestamp_file\" {} does not exist",
+                                          base::quote(dir), base::quote(f.TimestampFile)))))
+      return true;
+  } else {
+    // Two feeds sharing a timestamp file would overwrite each other's time.
+    timestampKeys[i] = fileKey(f.TimestampFile, dir);
+    for (std::size_t j = 0; j < i; ++j) {
+      if (timestampKeys[j] == timestampKeys[i] &&
+          rules.add(base::Error(fmt::format("feeds {} and {} cannot use the same \"timestamp_file\" {}",
+                                            c.Feeds[j].displayUrl, f.displayUrl, base::quote(f.TimestampFile)))))
+        return true;
+    }
+  }
+  // Two feeds sharing a digest would each cut back the other's entries
+  // when a write fails: the names are compared resolved, as above.
+  outputKeys.push_back(f.OutputFile.empty() ? std::string() : fileKey(f.OutputFile, base::dirPath(f.OutputFile)));
+  if (!f.OutputFile.empty()) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (outputKeys[j] == outputKeys[i]) {
+        if (rules.add(
+                base::Error(fmt::format("cannot use the same {} file more than once", base::quote(f.OutputFile)))))
+          return true;
+        break;
+      }
+    }
+  }
+  if (!f.Echo.empty() && !isEchoNameValid(f.Echo) &&
+      rules.add(base::Error(fmt::format(
+          "\"Echo\" name {} can't be longer than 60 characters or include non-valid ASCII", base::quote(f.Echo)))))
+    return true;
+  if (f.Echo.empty() && f.OutputFile.empty() &&
+      rules.add(base::Error(fmt::format("either \"echo\" or \"file\" should be defined for {} feed", f.displayUrl))))
+    return true;
+  return false;
+}
+
+// The settings of one feed entry: sizes, expressions, address, and the
+// values of its keys that take one of a few.
+bool feedSettings(config& c, configFeed& f, brokenRules& rules) {
+  if (f.MaxFeedSize < 0 &&
+      rules.add(base::Error(
+          fmt::format("\"max_feed_size\" {} for {} feed can't be negative", f.MaxFeedSize, f.displayUrl))))
+    return true;
+  if (f.MaxFeedSize <= 0) f.MaxFeedSize = c.MaxFeedSize;
+  f.replaces.clear();
+  for (const Pair& p : f.RegexpReplaces) {
+    RE2::Options opts;
+    opts.set_log_errors(false);
+    auto re = std::make_shared<const RE2>(p[0], opts);
+    if (!re->ok()) {
+      base::Error cause("error parsing regexp: " + re->error());
+      if (rules.add(base::Error::wrap(fmt::format("bad \"regexp_replaces\" {} for {} feed: {}",
+                                                  base::quote(f.RegexpReplaces), f.displayUrl, cause.message()),
+                                      cause)))
+        return true;
+      break;  // the message names the whole list: once per feed
+    }
+    f.replaces.push_back(regexpReplace{std::move(re), p[1]});
+  }
+  if (!f.FromAddr.empty()) {
+    if (auto a = ftn::NewFtnAddr(f.FromAddr)) {
+      f.fromFtn = *a;
+    } else if (rules.add(base::Error::wrap(fmt::format("error parsing \"from_addr\" {} for {} feed : {}",
+                                                       base::quote(f.FromAddr), f.displayUrl, a.error().message()),
+                                           a.error()))) {
+      return true;
+    }
+  }
+  if (!f.Charset.empty() && !ftn::charmapByName(f.Charset) &&
+      rules.add(base::Error(fmt::format("unsupported \"charset\" {} for {} feed: use one of {}",
+                                        base::quote(f.Charset), f.displayUrl, ftn::charmapNames()))))
+    return true;
+  if (!f.Body.empty() && !bodySource(f.Body) &&
+      rules.add(base::Error(fmt::format("unsupported \"body\" {} for {} feed: use one of description, content",
+                                        base::quote(f.Body), f.displayUrl))))
+    return true;
+  if (!isUndatedValid(f.Undated) &&
+      rules.add(base::Error(fmt::format("unsupported \"undated\" {} for {} feed: use one of {}",
+                                        base::quote(f.Undated), f.displayUrl, kUndatedValues))))
+    return true;
+  if (!softCrOf(f.SoftCr) &&
+      rules.add(base::Error(fmt::format("unsupported \"soft_cr\" {} for {} feed: use one of {}",
+                                        base::quote(f.SoftCr), f.displayUrl, kSoftCrValues))))
+    return true;
+  if (!isUserAgentValid(f.UserAgent) &&
+      rules.add(base::Error(fmt::format("\"user_agent\" {} for {} feed can't hold control characters",
+                                        base::quote(f.UserAgent), f.displayUrl))))
+    return true;
+  if (!isNewItemsValid(f.NewItems) &&
+      rules.add(base::Error(fmt::format("unsupported \"new_items\" {} for {} feed: use one of {}",
+                                        base::quote(f.NewItems), f.displayUrl, kNewItemsValues))))
+    return true;
+  if (f.MaxItemsPerRun < 0 &&
+      rules.add(base::Error(
+          fmt::format("\"max_items_per_run\" {} for {} feed can't be negative", f.MaxItemsPerRun, f.displayUrl))))
+    return true;
+  if (!isLayoutValid(f.Layout) &&
+      rules.add(base::Error(fmt::format("unsupported \"layout\" {} for {} feed: use one of {}",
+                                        base::quote(f.Layout), f.displayUrl, kLayoutValues))))
+    return true;
+  if (f.Wrap && !isWrapValid(*f.Wrap) &&
+      rules.add(base::Error(fmt::format("\"wrap\" {} for {} feed: use 0 (no wrapping) or a width from {} to {}",
+                                        *f.Wrap, f.displayUrl, kWrapMin, kWrapMax))))
+    return true;
+  return false;
+}
+
+// Each feed entry, all its checks before the next entry.
+bool feedEntries(config& c, brokenRules& rules) {
+  std::vector<std::string> timestampKeys(c.Feeds.size());
   std::vector<std::string> outputKeys;
-  outputKeys.reserve(Feeds.size());
-  for (std::size_t i = 0; i < Feeds.size(); ++i) {
-    configFeed& f = Feeds[i];
-    f.displayUrl = base::redactUrl(f.Url);
-    if (f.Url.empty() &&
-        broken(base::Error(
-            fmt::format("{} is not defined for {} feed in the config", base::quote("Url"), f.displayUrl))))
-      return result();
-    if (f.TimestampFile.empty()) {
-      if (broken(base::Error(
-              fmt::format("{} is not defined for {} feed in the config", base::quote("TimestampFile"), f.displayUrl))))
-        return result();
-    } else if (std::string dir = base::dirPath(f.TimestampFile); !base::isDirectory(dir)) {
-      if (broken(base::Error(fmt::format("directory {} for the \"timestamp_file\" {} does not exist",
-                                         base::quote(dir), base::quote(f.TimestampFile)))))
-        return result();
-    } else {
-      // Two feeds sharing a timestamp file would overwrite each other's time.
-      timestampKeys[i] = fileKey(f.TimestampFile, dir);
-      for (std::size_t j = 0; j < i; ++j) {
-        if (timestampKeys[j] == timestampKeys[i] &&
-            broken(base::Error(fmt::format("feeds {} and {} cannot use the same \"timestamp_file\" {}",
-                                           Feeds[j].displayUrl, f.displayUrl, base::quote(f.TimestampFile)))))
-          return result();
-      }
-    }
-    // Two feeds sharing a digest would each cut back the other's entries
-    // when a write fails: the names are compared resolved, as above.
-    outputKeys.push_back(f.OutputFile.empty() ? std::string() : fileKey(f.OutputFile, base::dirPath(f.OutputFile)));
-    if (!f.OutputFile.empty()) {
-      for (std::size_t j = 0; j < i; ++j) {
-        if (outputKeys[j] == outputKeys[i]) {
-          if (broken(base::Error(
-                  fmt::format("cannot use the same {} file more than once", base::quote(f.OutputFile)))))
-            return result();
-          break;
-        }
-      }
-    }
-    if (!f.Echo.empty() && !isEchoNameValid(f.Echo) &&
-        broken(base::Error(fmt::format("\"Echo\" name {} can't be longer than 60 characters or include non-valid ASCII",
-                                       base::quote(f.Echo)))))
-      return result();
-    if (f.Echo.empty() && f.OutputFile.empty() &&
-        broken(base::Error(fmt::format("either \"echo\" or \"file\" should be defined for {} feed", f.displayUrl))))
-      return result();
-    if (f.MaxFeedSize < 0 &&
-        broken(base::Error(
-            fmt::format("\"max_feed_size\" {} for {} feed can't be negative", f.MaxFeedSize, f.displayUrl))))
-      return result();
-    if (f.MaxFeedSize <= 0) f.MaxFeedSize = MaxFeedSize;
-    f.replaces.clear();
-    for (const Pair& p : f.RegexpReplaces) {
-      RE2::Options opts;
-      opts.set_log_errors(false);
-      auto re = std::make_shared<const RE2>(p[0], opts);
-      if (!re->ok()) {
-        base::Error cause("error parsing regexp: " + re->error());
-        if (broken(base::Error::wrap(fmt::format("bad \"regexp_replaces\" {} for {} feed: {}",
-                                                 base::quote(f.RegexpReplaces), f.displayUrl, cause.message()),
-                                     cause)))
-          return result();
-        break;  // the message names the whole list: once per feed
-      }
-      f.replaces.push_back(regexpReplace{std::move(re), p[1]});
-    }
-    if (!f.FromAddr.empty()) {
-      if (auto a = ftn::NewFtnAddr(f.FromAddr)) {
-        f.fromFtn = *a;
-      } else if (broken(base::Error::wrap(fmt::format("error parsing \"from_addr\" {} for {} feed : {}",
-                                                      base::quote(f.FromAddr), f.displayUrl, a.error().message()),
-                                          a.error()))) {
-        return result();
-      }
-    }
-    if (!f.Charset.empty() && !ftn::charmapByName(f.Charset) &&
-        broken(base::Error(fmt::format("unsupported \"charset\" {} for {} feed: use one of {}",
-                                       base::quote(f.Charset), f.displayUrl, ftn::charmapNames()))))
-      return result();
-    if (!f.Body.empty() && !bodySource(f.Body) &&
-        broken(base::Error(fmt::format("unsupported \"body\" {} for {} feed: use one of description, content",
-                                       base::quote(f.Body), f.displayUrl))))
-      return result();
-    if (!isUndatedValid(f.Undated) &&
-        broken(base::Error(fmt::format("unsupported \"undated\" {} for {} feed: use one of {}",
-                                       base::quote(f.Undated), f.displayUrl, kUndatedValues))))
-      return result();
-    if (!softCrOf(f.SoftCr) &&
-        broken(base::Error(fmt::format("unsupported \"soft_cr\" {} for {} feed: use one of {}",
-                                       base::quote(f.SoftCr), f.displayUrl, kSoftCrValues))))
-      return result();
-    if (!isUserAgentValid(f.UserAgent) &&
-        broken(base::Error(fmt::format("\"user_agent\" {} for {} feed can't hold control characters",
-                                       base::quote(f.UserAgent), f.displayUrl))))
-      return result();
-    if (!isNewItemsValid(f.NewItems) &&
-        broken(base::Error(fmt::format("unsupported \"new_items\" {} for {} feed: use one of {}",
-                                       base::quote(f.NewItems), f.displayUrl, kNewItemsValues))))
-      return result();
-    if (f.MaxItemsPerRun < 0 &&
-        broken(base::Error(
-            fmt::format("\"max_items_per_run\" {} for {} feed can't be negative", f.MaxItemsPerRun, f.displayUrl))))
-      return result();
-    if (!isLayoutValid(f.Layout) &&
-        broken(base::Error(fmt::format("unsupported \"layout\" {} for {} feed: use one of {}",
-                                       base::quote(f.Layout), f.displayUrl, kLayoutValues))))
-      return result();
-    if (f.Wrap && !isWrapValid(*f.Wrap) &&
-        broken(base::Error(fmt::format("\"wrap\" {} for {} feed: use 0 (no wrapping) or a width from {} to {}",
-                                       *f.Wrap, f.displayUrl, kWrapMin, kWrapMax))))
-      return result();
+  outputKeys.reserve(c.Feeds.size());
+  for (std::size_t i = 0; i < c.Feeds.size(); ++i) {
+    if (feedPlaces(c, i, timestampKeys, outputKeys, rules) || feedSettings(c, c.Feeds[i], rules)) return true;
   }
+  return false;
+}
 
-  // 4. The literal replacer.
-  if (!Replaces.empty()) replacer = std::make_shared<const Replacer>(Replaces);
+// The literal replacer.
+bool literalReplacer(config& c, brokenRules&) {
+  if (!c.Replaces.empty()) c.replacer = std::make_shared<const Replacer>(c.Replaces);
+  return false;
+}
 
-  // 5. Own address (a missing one is already reported).
-  if (!FromAddr.empty()) {
-    if (auto from = ftn::NewFtnAddr(FromAddr)) {
-      fromFtn = *from;
-    } else if (broken(base::Error::wrap(
-                   fmt::format("error parsing \"from_addr\" {}: {}", base::quote(FromAddr), from.error().message()),
+// Own address (a missing one is already reported), then each feed's message
+// fields, falling back on the top-level ones.
+bool ownAddress(config& c, brokenRules& rules) {
+  if (!c.FromAddr.empty()) {
+    if (auto from = ftn::NewFtnAddr(c.FromAddr)) {
+      c.fromFtn = *from;
+    } else if (rules.add(base::Error::wrap(
+                   fmt::format("error parsing \"from_addr\" {}: {}", base::quote(c.FromAddr), from.error().message()),
                    from.error()))) {
-      return result();
+      return true;
     }
   }
-  // Each feed's message fields, falling back on the top-level ones.
-  for (configFeed& f : Feeds) {
-    if (f.fromFtn.isZero()) f.fromFtn = fromFtn;
-    f.fromName = f.FromName.empty() ? FromName : f.FromName;
-    f.toName = f.ToName.empty() ? ToName : f.ToName;
-    f.tearline = f.Tearline.empty() ? Tearline : f.Tearline;
-    f.origin = f.Origin.empty() ? Origin : f.Origin;
-    f.pktMaxMessages = f.PktMaxMessages > 0 ? f.PktMaxMessages : PktMaxMessages;
+  for (configFeed& f : c.Feeds) {
+    if (f.fromFtn.isZero()) f.fromFtn = c.fromFtn;
+    f.fromName = f.FromName.empty() ? c.FromName : f.FromName;
+    f.toName = f.ToName.empty() ? c.ToName : f.ToName;
+    f.tearline = f.Tearline.empty() ? c.Tearline : f.Tearline;
+    f.origin = f.Origin.empty() ? c.Origin : f.Origin;
+    f.pktMaxMessages = f.PktMaxMessages > 0 ? f.PktMaxMessages : c.PktMaxMessages;
   }
+  return false;
+}
 
-  // 6. Destination address.
-  if (!ToAddr.empty()) {
-    if (auto to = ftn::NewFtnAddr(ToAddr)) {
-      toFtn = *to;
-    } else if (broken(base::Error::wrap(
-                   fmt::format("error parsing \"to_addr\" {}: {}", base::quote(ToAddr), to.error().message()),
+// Destination address: the one set, else the own node's.
+bool destinationAddress(config& c, brokenRules& rules) {
+  if (!c.ToAddr.empty()) {
+    if (auto to = ftn::NewFtnAddr(c.ToAddr)) {
+      c.toFtn = *to;
+    } else if (rules.add(base::Error::wrap(
+                   fmt::format("error parsing \"to_addr\" {}: {}", base::quote(c.ToAddr), to.error().message()),
                    to.error()))) {
-      return result();
+      return true;
     }
   } else {
-    toFtn = fromFtn;
-    toFtn.Point = 0;
+    c.toFtn = c.fromFtn;
+    c.toFtn.Point = 0;
   }
+  return false;
+}
 
-  // 7. Inbound directory (a missing setting is already reported).
-  if (!InboundDir.empty() && !base::isDirectory(InboundDir) &&
-      broken(base::Error(
-          fmt::format("inbound directory {} does not exist or is not a directory", base::quote(InboundDir)))))
-    return result();
+// Inbound directory (a missing setting is already reported).
+bool inboundDirectory(config& c, brokenRules& rules) {
+  return !c.InboundDir.empty() && !base::isDirectory(c.InboundDir) &&
+         rules.add(base::Error(
+             fmt::format("inbound directory {} does not exist or is not a directory", base::quote(c.InboundDir))));
+}
 
-  // 8. Packet password: at most 8 bytes; the password itself is never logged.
-  if (PktPassword.size() > 8) {
+// Packet password: at most 8 bytes; the password itself is never logged.
+bool packetPassword(config& c, brokenRules&) {
+  if (c.PktPassword.size() > 8) {
     base::logLine("\"Pkt_password\" is too long, truncated to 8 characters");
-    PktPassword.resize(8);
+    c.PktPassword.resize(8);
   }
+  return false;
+}
 
-  // 9. Character set of the messages, each feed's falling back on this one.
-  auto charmap = Charset.empty() ? std::optional(ftn::Charmap::CP866) : ftn::charmapByName(Charset);
+// Character set of the messages, each feed's falling back on this one.
+bool messageCharset(config& c, brokenRules& rules) {
+  auto charmap = c.Charset.empty() ? std::optional(ftn::Charmap::CP866) : ftn::charmapByName(c.Charset);
   if (!charmap) {
-    if (broken(base::Error(
-            fmt::format("unsupported \"charset\" {}: use one of {}", base::quote(Charset), ftn::charmapNames()))))
-      return result();
+    if (rules.add(base::Error(
+            fmt::format("unsupported \"charset\" {}: use one of {}", base::quote(c.Charset), ftn::charmapNames()))))
+      return true;
     charmap = ftn::Charmap::CP866;
   }
-  for (configFeed& f : Feeds) {
+  for (configFeed& f : c.Feeds) {
     auto own = f.Charset.empty() ? charmap : ftn::charmapByName(f.Charset);
     f.charmap = own.value_or(*charmap);
-    f.transliterate = f.Transliterate.value_or(Transliterate);
+    f.transliterate = f.Transliterate.value_or(c.Transliterate);
   }
+  return false;
+}
 
-  // 10. Where the items' bodies come from, each feed's falling back on this.
-  auto body = Body.empty() ? std::optional(feeds::BodySource::kDescription) : bodySource(Body);
+// Where the items' bodies come from, each feed's falling back on this.
+bool itemBodies(config& c, brokenRules& rules) {
+  auto body = c.Body.empty() ? std::optional(feeds::BodySource::kDescription) : bodySource(c.Body);
   if (!body) {
-    if (broken(base::Error(
-            fmt::format("unsupported \"body\" {}: use one of description, content", base::quote(Body)))))
-      return result();
+    if (rules.add(base::Error(
+            fmt::format("unsupported \"body\" {}: use one of description, content", base::quote(c.Body)))))
+      return true;
     body = feeds::BodySource::kDescription;
   }
-  for (configFeed& f : Feeds) f.body = f.Body.empty() ? *body : bodySource(f.Body).value_or(*body);
+  for (configFeed& f : c.Feeds) f.body = f.Body.empty() ? *body : bodySource(f.Body).value_or(*body);
+  return false;
+}
 
-  // 11. Items without a publication time, each feed's falling back on this.
-  if (!isUndatedValid(Undated) &&
-      broken(base::Error(
-          fmt::format("unsupported \"undated\" {}: use one of {}", base::quote(Undated), kUndatedValues))))
-    return result();
-  for (configFeed& f : Feeds) f.undatedFirstSeen = (f.Undated.empty() ? Undated : f.Undated) == "first_seen";
+// Items without a publication time, each feed's falling back on this.
+bool undatedItems(config& c, brokenRules& rules) {
+  if (!isUndatedValid(c.Undated) &&
+      rules.add(base::Error(
+          fmt::format("unsupported \"undated\" {}: use one of {}", base::quote(c.Undated), kUndatedValues))))
+    return true;
+  for (configFeed& f : c.Feeds) f.undatedFirstSeen = (f.Undated.empty() ? c.Undated : f.Undated) == "first_seen";
+  return false;
+}
 
-  // 12. The character at byte 8D, each feed's falling back on this.
-  if (!softCrOf(SoftCr) &&
-      broken(base::Error(
-          fmt::format("unsupported \"soft_cr\" {}: use one of {}", base::quote(SoftCr), kSoftCrValues))))
-    return result();
-  for (configFeed& f : Feeds)
-    f.softCr = softCrOf(f.SoftCr.empty() ? SoftCr : f.SoftCr).value_or(softCrOf(SoftCr).value_or(ftn::SoftCr::Keep));
+// The character at byte 8D, each feed's falling back on this.
+bool softCarriageReturn(config& c, brokenRules& rules) {
+  if (!softCrOf(c.SoftCr) &&
+      rules.add(base::Error(
+          fmt::format("unsupported \"soft_cr\" {}: use one of {}", base::quote(c.SoftCr), kSoftCrValues))))
+    return true;
+  for (configFeed& f : c.Feeds)
+    f.softCr =
+        softCrOf(f.SoftCr.empty() ? c.SoftCr : f.SoftCr).value_or(softCrOf(c.SoftCr).value_or(ftn::SoftCr::Keep));
+  return false;
+}
 
-  // 13. How the feeds are requested, each feed's falling back on this.
-  if (!isUserAgentValid(UserAgent) &&
-      broken(base::Error(fmt::format("\"user_agent\" {} can't hold control characters", base::quote(UserAgent)))))
-    return result();
-  for (configFeed& f : Feeds) {
-    f.conditionalGet = f.ConditionalGet.value_or(ConditionalGet);
-    f.userAgent = f.UserAgent.empty() ? UserAgent : f.UserAgent;
-    f.resolveLinks = f.ResolveLinks.value_or(ResolveLinks);
+// How the feeds are requested, each feed's falling back on this.
+bool feedRequests(config& c, brokenRules& rules) {
+  if (!isUserAgentValid(c.UserAgent) &&
+      rules.add(
+          base::Error(fmt::format("\"user_agent\" {} can't hold control characters", base::quote(c.UserAgent)))))
+    return true;
+  for (configFeed& f : c.Feeds) {
+    f.conditionalGet = f.ConditionalGet.value_or(c.ConditionalGet);
+    f.userAgent = f.UserAgent.empty() ? c.UserAgent : f.UserAgent;
+    f.resolveLinks = f.ResolveLinks.value_or(c.ResolveLinks);
   }
+  return false;
+}
 
-  // 14. How new items are chosen and how many a run posts, each feed's
-  // falling back on these.
-  if (!isNewItemsValid(NewItems) &&
-      broken(base::Error(
-          fmt::format("unsupported \"new_items\" {}: use one of {}", base::quote(NewItems), kNewItemsValues))))
-    return result();
-  if (MaxItemsPerRun < 0 &&
-      broken(base::Error(fmt::format("\"max_items_per_run\" {} can't be negative", MaxItemsPerRun))))
-    return result();
-  for (configFeed& f : Feeds) {
-    f.newItemsUnseen = (f.NewItems.empty() ? NewItems : f.NewItems) == "unseen";
-    f.maxItemsPerRun = f.MaxItemsPerRun > 0 ? f.MaxItemsPerRun : MaxItemsPerRun;
+// How new items are chosen and how many a run posts, each feed's falling
+// back on these.
+bool newItemChoice(config& c, brokenRules& rules) {
+  if (!isNewItemsValid(c.NewItems) &&
+      rules.add(base::Error(
+          fmt::format("unsupported \"new_items\" {}: use one of {}", base::quote(c.NewItems), kNewItemsValues))))
+    return true;
+  if (c.MaxItemsPerRun < 0 &&
+      rules.add(base::Error(fmt::format("\"max_items_per_run\" {} can't be negative", c.MaxItemsPerRun))))
+    return true;
+  for (configFeed& f : c.Feeds) {
+    f.newItemsUnseen = (f.NewItems.empty() ? c.NewItems : f.NewItems) == "unseen";
+    f.maxItemsPerRun = f.MaxItemsPerRun > 0 ? f.MaxItemsPerRun : c.MaxItemsPerRun;
   }
+  return false;
+}
 
-  // 15. The text's layout and wrapping, each feed's falling back on these.
-  if (!isLayoutValid(Layout) &&
-      broken(base::Error(
-          fmt::format("unsupported \"layout\" {}: use one of {}", base::quote(Layout), kLayoutValues))))
-    return result();
-  if (!isWrapValid(Wrap) &&
-      broken(base::Error(
-          fmt::format("\"wrap\" {}: use 0 (no wrapping) or a width from {} to {}", Wrap, kWrapMin, kWrapMax))))
-    return result();
-  for (configFeed& f : Feeds) {
-    f.tidy = (f.Layout.empty() ? Layout : f.Layout) == "tidy";
-    f.wrap = f.Wrap.value_or(Wrap);
+// The text's layout and wrapping, each feed's falling back on these.
+bool textLayout(config& c, brokenRules& rules) {
+  if (!isLayoutValid(c.Layout) &&
+      rules.add(base::Error(
+          fmt::format("unsupported \"layout\" {}: use one of {}", base::quote(c.Layout), kLayoutValues))))
+    return true;
+  if (!isWrapValid(c.Wrap) &&
+      rules.add(base::Error(
+          fmt::format("\"wrap\" {}: use 0 (no wrapping) or a width from {} to {}", c.Wrap, kWrapMin, kWrapMax))))
+    return true;
+  for (configFeed& f : c.Feeds) {
+    f.tidy = (f.Layout.empty() ? c.Layout : f.Layout) == "tidy";
+    f.wrap = f.Wrap.value_or(c.Wrap);
   }
-  return result();
+  return false;
+}
+
+}  // namespace
+
+base::Status config::validate(std::vector<base::Error>* every) {
+  // Keys the file held that match no field: ignored, but said.
+  for (const unknownKey& k : unknownKeys) base::logLine(unknownKeyWarning(k));
+
+  using phase = bool (*)(config&, brokenRules&);
+  constexpr phase kPhases[] = {textFields,       feedList,        runBounds,          feedEntries,
+                               literalReplacer,  ownAddress,      destinationAddress, inboundDirectory,
+                               packetPassword,   messageCharset,  itemBodies,         undatedItems,
+                               softCarriageReturn, feedRequests,  newItemChoice,      textLayout};
+  brokenRules rules(every);
+  for (phase p : kPhases)
+    if (p(*this, rules)) break;
+  return rules.result();
 }
 
 }  // namespace app

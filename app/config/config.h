@@ -174,6 +174,10 @@ base::Result<config> newConfig(const std::string& path);
 // when a known key of the same level is near (a few edits away, letter case
 // ignored, or the key cut short).
 std::string unknownKeyWarning(const unknownKey& k);
+// The keys of the file, top-level (`inFeed` false) or of a feed entry, in the
+// order of the key table (app/config/config.cpp), which a new key joins at
+// the end.
+std::vector<std::string_view> configKeys(bool inFeed);
 // The known key nearest to `key` among the top-level or the feed keys, or ""
 // when none is near.
 std::string nearestKey(std::string_view key, bool inFeed);

@@ -53,40 +53,15 @@ bool dateItem(Item& item) {
 
 // Sorts dated items by instant, items of one instant in reverse document
 // order (feeds list their newest first, so a day's posts of a feed dated by
-// day come out oldest first). Small keys are sorted and then each item is
-// moved about once: an item is some 300 bytes, and a sort of 10,000 of them
-// spent most of its time moving them.
+// day come out oldest first). Sorting small keys and then moving each item
+// once saves about 1.5 ms of CPU per 10,000 items (bench/feed_bench
+// BM_ParseFeed) and nothing a whole run shows: the plain sort it is.
 void sortByInstant(std::span<Item> items) {
-  struct Key {
-    std::int64_t sec;
-    std::int32_t nsec;
-    std::uint32_t index;
-  };
-  std::vector<Key> keys;
-  keys.reserve(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i)
-    keys.push_back({items[i].publishedTime->sec, items[i].publishedTime->nsec, static_cast<std::uint32_t>(i)});
-  std::sort(keys.begin(), keys.end(),
-            [](const Key& a, const Key& b) {
-              if (a.sec != b.sec) return a.sec < b.sec;
-              if (a.nsec != b.nsec) return a.nsec < b.nsec;
-              return a.index > b.index;
-            });
-  // Position i takes the item at keys[i].index: follow each cycle of the
-  // permutation once, marking the places filled.
-  for (std::size_t start = 0; start < keys.size(); ++start) {
-    if (keys[start].index == start) continue;
-    Item held = std::move(items[start]);
-    std::size_t at = start;
-    while (keys[at].index != start) {
-      const std::size_t from = keys[at].index;
-      items[at] = std::move(items[from]);
-      keys[at].index = static_cast<std::uint32_t>(at);
-      at = from;
-    }
-    items[at] = std::move(held);
-    keys[at].index = static_cast<std::uint32_t>(at);
-  }
+  std::reverse(items.begin(), items.end());
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    if (a.publishedTime->sec != b.publishedTime->sec) return a.publishedTime->sec < b.publishedTime->sec;
+    return a.publishedTime->nsec < b.publishedTime->nsec;
+  });
 }
 
 // Resolves the items' relative links against `base`, and has describe()

@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <string_view>
+#include <vector>
 
 #include "app/config/config.h"
 #include "tests/support/files.h"
@@ -537,6 +540,28 @@ TEST(ConfigValidate, UnknownKeysAreWarnedWithTheNearestKnownKey) {
   for (const std::string& want : wants)
     EXPECT_NE(log.find(want), std::string::npos) << want << "\nin\n" << log;
   EXPECT_EQ(log.find("secret"), std::string::npos);
+}
+
+// Each key of the program's table is read at its own level and is unknown
+// at the other: a key given at the wrong level is warned of, not taken.
+TEST(ConfigRead, EveryKeyIsReadAtItsLevelOnly) {
+  const std::vector<std::string_view> top = app::configKeys(false), feed = app::configKeys(true);
+  auto has = [](const std::vector<std::string_view>& keys, std::string_view k) {
+    return std::find(keys.begin(), keys.end(), k) != keys.end();
+  };
+  ASSERT_TRUE(has(top, "feeds") && has(feed, "url") && !has(top, "url") && !has(feed, "feeds"));
+  for (int level = 0; level < 2; ++level) {
+    for (std::string_view k : level == 0 ? top : feed) {
+      const std::string key(k);
+      // A key without a value is read as its field's empty value, whatever
+      // its type.
+      auto atTop = app::decodeConfig(key + ":\n");
+      auto inFeed = app::decodeConfig("feeds:\n  - " + key + ":\n");
+      ASSERT_TRUE(atTop.has_value() && inFeed.has_value()) << key;
+      EXPECT_EQ(atTop->unknownKeys.size(), has(top, k) ? 0u : 1u) << key << " at the top level";
+      EXPECT_EQ(inFeed->unknownKeys.size(), has(feed, k) ? 0u : 1u) << key << " in a feed";
+    }
+  }
 }
 
 TEST(ConfigValidate, NearestKey) {

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -159,6 +160,32 @@ TEST(ExampleConfig, SetsEveryKeyAndPassesTheChecks) {
   EXPECT_TRUE(st.has_value()) << st.error().message();
 }
 
+namespace {
+
+// The keys a section of the manual page describes: each ".BI key: " entry.
+std::set<std::string> documentedKeys(const std::string& section) {
+  std::set<std::string> keys;
+  for (size_t at = section.find("\n.BI "); at != std::string::npos; at = section.find("\n.BI ", at + 1)) {
+    const size_t name = at + 5;
+    size_t end = name;
+    while (end < section.size() && (std::islower(static_cast<unsigned char>(section[end])) || section[end] == '_'))
+      ++end;
+    if (end > name && section.compare(end, 2, ": ") == 0) keys.insert(section.substr(name, end - name));
+  }
+  return keys;
+}
+
+std::set<std::string> programKeys(bool inFeed) {
+  std::set<std::string> keys;
+  for (std::string_view k : app::configKeys(inFeed)) keys.emplace(k);
+  return keys;
+}
+
+}  // namespace
+
+// The manual page describes every key the program reads, each under its
+// level, and no key the program does not read; the example uses none that
+// the program does not read.
 TEST(ExampleConfig, EveryKeyIsInTheReference) {
   const std::string page = slurp(kSource + "/docs/quorvane.yaml.5");
   const size_t global = page.find("\n.SH GLOBAL KEYS\n");
@@ -169,16 +196,12 @@ TEST(ExampleConfig, EveryKeyIsInTheReference) {
   const std::string globalSection = page.substr(global, feed - global);
   const std::string feedSection = page.substr(feed, after - feed);
 
-  YAML::Node doc = YAML::LoadFile(kSource + "/docs/example.yaml");
-  std::set<std::string> feedKeys;
-  for (const auto& kv : doc) {
-    const std::string key = kv.first.Scalar();
-    EXPECT_NE(globalSection.find("\n.BI " + key + ": "), std::string::npos) << key << " is not under GLOBAL KEYS";
-  }
-  for (const auto& f : doc["feeds"])
-    for (const auto& kv : f) feedKeys.insert(kv.first.Scalar());
-  for (const std::string& key : feedKeys)
-    EXPECT_NE(feedSection.find("\n.BI " + key + ": "), std::string::npos) << key << " is not under FEED KEYS";
+  EXPECT_EQ(documentedKeys(globalSection), programKeys(false)) << "GLOBAL KEYS and the program's keys differ";
+  EXPECT_EQ(documentedKeys(feedSection), programKeys(true)) << "FEED KEYS and the program's keys differ";
+
+  auto cfg = app::newConfig(kSource + "/docs/example.yaml");
+  ASSERT_TRUE(cfg.has_value()) << cfg.error().message();
+  for (const app::unknownKey& k : cfg->unknownKeys) ADD_FAILURE() << "the example sets the unknown key " << k.key;
 }
 
 // The README's tables give every key the reference describes, each at its
