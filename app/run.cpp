@@ -44,45 +44,45 @@ void logStoppedBeforeAnItem(const configFeed& feed) {
   base::logf("[{}] Stopped by a signal after 0 items\n", feed.logName());
 }
 
-feedOutcome runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning) {
-  static const urlShortener serviceShortener;
-  const urlShortener& shortener = tuning.shortener ? *tuning.shortener : serviceShortener;
+FeedOutcome runFeed(const config& cfg, const configFeed& feed, const RunTuning& tuning) {
+  static const UrlShortener serviceShortener;
+  const UrlShortener& shortener = tuning.shortener ? *tuning.shortener : serviceShortener;
   const std::atomic<bool>& stop = tuning.stop ? *tuning.stop : stopRequest();
   const base::Time start = tuning.start ? *tuning.start : base::now();
 
   // The slot bounds what is held at once: the lock, the body, its items, the
   // open files. It is given back when the run of the feed ends.
-  feedSlots::hold slot(tuning.slots);
+  FeedSlots::Hold slot(tuning.slots);
 
   // One run at a time per timestamp file, held until the run ends. A dry run
   // writes nothing, not even the lock file.
-  feedLock lock;
+  FeedLock lock;
   if (!tuning.dryRun) {
     auto locked = lock.tryLock(feed.TimestampFile);
     if (!locked) {
       base::logf("[{}] Cannot lock the timestamp file: {}\n", feed.logName(), locked.error().message());
-      return feedOutcome::failed("cannot lock the timestamp file: " + locked.error().message());
+      return FeedOutcome::failed("cannot lock the timestamp file: " + locked.error().message());
     }
     if (!*locked) {
       base::logf("[{}] Skipped: another run is handling the feed (its lock file {} is held)\n", feed.logName(),
-                 base::quote(feedLock::lockPath(feed.TimestampFile)));
-      return feedOutcome::skipped("another run is handling the feed");
+                 base::quote(FeedLock::lockPath(feed.TimestampFile)));
+      return FeedOutcome::skipped("another run is handling the feed");
     }
     // A run that could not store what it posts would post it again at
     // every run: such a feed is not run at all.
     if (auto st = checkStateStorable(feed.TimestampFile); !st) {
       base::logf("[{}] Cannot store the state of the feed: {}\n", feed.logName(), st.error().message());
-      return feedOutcome::failed("cannot store the state of the feed: " + st.error().message());
+      return FeedOutcome::failed("cannot store the state of the feed: " + st.error().message());
     }
   }
   if (stop.load()) {
     logStoppedBeforeAnItem(feed);
-    return feedOutcome::skipped("stopped by a signal");
+    return FeedOutcome::skipped("stopped by a signal");
   }
 
   // The fetch, with what the feed keeps of its server's replies.
-  feedFetch fetcher(feed, tuning.dryRun, tuning.start);
-  if (fetcher.waiting()) return feedOutcome::skipped("the server asked to wait");
+  FeedFetch fetcher(feed, tuning.dryRun, tuning.start);
+  if (fetcher.waiting()) return FeedOutcome::skipped("the server asked to wait");
   base::logf("[{}] Fetching..\n", feed.logName());
   // Bodies are decoded item by item when they are converted, from the
   // document that the fetched feed keeps.
@@ -93,9 +93,9 @@ feedOutcome runFeed(const config& cfg, const configFeed& feed, const runTuning& 
                                 {.body = feed.body, .keepUndated = feed.undatedFirstSeen || feed.newItemsUnseen});
   if (!fetched && stop.load()) {
     logStoppedBeforeAnItem(feed);
-    return feedOutcome::skipped("stopped by a signal");
+    return FeedOutcome::skipped("stopped by a signal");
   }
-  if (!fetched && fetcher.notModified()) return feedOutcome::ok(0);
+  if (!fetched && fetcher.notModified()) return FeedOutcome::ok(0);
   if (!fetched) {
     // The error may quote the feed's own text (an undated item's title), and
     // names the url with its password hidden.
@@ -103,7 +103,7 @@ feedOutcome runFeed(const config& cfg, const configFeed& feed, const runTuning& 
                base::oneLine(base::clipText(base::redactUrlIn(fetched.error().message(), feed.Url),
                                 feed.logName().size() + base::kLogTextChars)));
     fetcher.afterError();
-    return feedOutcome::failed(fetched.error().message());
+    return FeedOutcome::failed(fetched.error().message());
   }
   // The dated items, oldest first, then the undated ones (kept with
   // "undated: first_seen" or "new_items: unseen"), which get a date when
@@ -134,10 +134,10 @@ feedOutcome runFeed(const config& cfg, const configFeed& feed, const runTuning& 
     if (!feed.OutputFile.empty()) sinks.push_back(newFileSink(feed.OutputFile));
     if (!feed.Echo.empty()) sinks.push_back(newPktSink(cfg, feed));
   }
-  if (sinks.empty()) return feedOutcome::ok(0);
+  if (sinks.empty()) return FeedOutcome::ok(0);
 
   // The new items, oldest first.
-  std::unique_ptr<newItems> choice = chooseNewItems(feed, start, bound, stored);
+  std::unique_ptr<NewItemsChoice> choice = chooseNewItems(feed, start, bound, stored);
   std::vector<const feeds::Item*> fresh;
   fresh.reserve(items.size());
   choice->pick(items, fresh);
@@ -146,9 +146,9 @@ feedOutcome runFeed(const config& cfg, const configFeed& feed, const runTuning& 
     // The feed starts from now: what it holds counts as posted.
     closeSinks(feed, sinks);  // nothing was written to them
     if (!tuning.dryRun && !choice->store(fresh.size(), true))
-      return feedOutcome::failed("the state of the feed was not stored");
+      return FeedOutcome::failed("the state of the feed was not stored");
     base::logf("[{}] Caught up: {} items taken as posted, none posted\n", feed.logName(), fresh.size());
-    return feedOutcome::ok(0);
+    return FeedOutcome::ok(0);
   }
   bool leftForLater = false;
   if (feed.maxItemsPerRun > 0 && fresh.size() > static_cast<std::size_t>(feed.maxItemsPerRun)) {
@@ -163,15 +163,15 @@ feedOutcome runFeed(const config& cfg, const configFeed& feed, const runTuning& 
 
   if (!fresh.empty() && stop.load()) {
     logStoppedBeforeAnItem(feed);
-    return feedOutcome::skipped("stopped by a signal");
+    return FeedOutcome::skipped("stopped by a signal");
   }
 
   // The items are prepared (rendered) ahead by the shared preparing
   // threads; links, log lines and the sinks stay on this one, in item order.
   const bool ahead = tuning.prepareAheadMinItems > 0 && fresh.size() >= tuning.prepareAheadMinItems;
-  itemPreparer preparer(feed, cfg.replacer.get(), fresh, ahead);
+  ItemPreparer preparer(feed, cfg.replacer.get(), fresh, ahead);
 
-  runProgress steps(feed, sinks, *choice);
+  RunProgress steps(feed, sinks, *choice);
   std::int64_t written = 0;
   bool stopped = false;
   try {
@@ -189,14 +189,14 @@ feedOutcome runFeed(const config& cfg, const configFeed& feed, const runTuning& 
           base::logf("[{}] Error writing an item to {}: {}\n", feed.logName(), sink->String(), st.error().message());
           preparer.stop();
           closeSinks(feed, sinks);
-          return feedOutcome::failed(st.error().message(), written);
+          return FeedOutcome::failed(st.error().message(), written);
         }
       }
       ++written;
       if (!tuning.dryRun && !steps.afterItem(written)) {
         preparer.stop();
         closeSinks(feed, sinks);
-        return feedOutcome::failed("the state of the feed was not stored", written);
+        return FeedOutcome::failed("the state of the feed was not stored", written);
       }
     }
   } catch (const std::exception& e) {
@@ -205,18 +205,18 @@ feedOutcome runFeed(const config& cfg, const configFeed& feed, const runTuning& 
     base::logf("[{}] Internal error: {}\n", feed.logName(), base::oneLine(e.what()));
     preparer.stop();
     closeSinks(feed, sinks);
-    return feedOutcome::failed(std::string("internal error: ") + e.what(), written);
+    return FeedOutcome::failed(std::string("internal error: ") + e.what(), written);
   }
   if (stopped) preparer.stop();
 
   // The sinks are completed before the state moves on: if a packet or the
   // digest cannot be finished, the next run offers these items again.
   bool clean = closeSinks(feed, sinks);
-  feedOutcome outcome = clean ? feedOutcome::ok(written) : feedOutcome::failed("an output was not completed", written);
+  FeedOutcome outcome = clean ? FeedOutcome::ok(written) : FeedOutcome::failed("an output was not completed", written);
   bool stateStored = true;
   if (clean && !tuning.dryRun && !choice->store(static_cast<std::size_t>(written), true)) {
     stateStored = false;
-    outcome = feedOutcome::failed("the state of the feed was not stored", written);
+    outcome = FeedOutcome::failed("the state of the feed was not stored", written);
   }
   // Only a run that left nothing for a later one may have the next fetch
   // answered "not modified".
@@ -225,8 +225,8 @@ feedOutcome runFeed(const config& cfg, const configFeed& feed, const runTuning& 
   else if (written < 1) base::logf("[{}] No new items\n", feed.logName());
   else if (tuning.dryRun) base::logf("[{}] would post {} items\n", feed.logName(), written);
   else base::logf("[{}] Processed {} items\n", feed.logName(), written);
-  if (stopped && outcome.status == feedOutcome::Status::kOk) {
-    outcome.status = feedOutcome::Status::kSkipped;  // the rest waits for the next run
+  if (stopped && outcome.status == FeedOutcome::Status::kOk) {
+    outcome.status = FeedOutcome::Status::kSkipped;  // the rest waits for the next run
     outcome.reason = "stopped by a signal";
   }
   return outcome;
@@ -239,12 +239,12 @@ std::atomic<bool>& stopRequest() {
   return requested;
 }
 
-feedOutcome doFeed(const config& cfg, const configFeed& feed, const runTuning& tuning) {
+FeedOutcome doFeed(const config& cfg, const configFeed& feed, const RunTuning& tuning) {
   try {
     return runFeed(cfg, feed, tuning);
   } catch (const std::exception& e) {
     base::logf("[{}] Internal error: {}\n", feed.logName(), base::oneLine(e.what()));
-    return feedOutcome::failed(std::string("internal error: ") + e.what());
+    return FeedOutcome::failed(std::string("internal error: ") + e.what());
   }
 }
 

@@ -100,11 +100,11 @@ class Decoder {
     for (const auto& kv : n) {
       if (!kv.first.IsScalar()) continue;
       if (!field(kv.first.Scalar(), kv.second))
-        unknown.push_back(unknownKey{kv.first.Scalar(), kv.first.Mark().line + 1, feedIndex});
+        unknown.push_back(UnknownKey{kv.first.Scalar(), kv.first.Mark().line + 1, feedIndex});
     }
   }
 
-  std::vector<unknownKey> unknown;
+  std::vector<UnknownKey> unknown;
 
   void feed(const YAML::Node& n, configFeed& f, std::size_t index) {
     mapping(n, "configFeed", index, [&](const std::string& k, const YAML::Node& v) {
@@ -367,7 +367,7 @@ std::string nearestKey(std::string_view key, bool inFeed) {
   return bestDistance <= limit ? std::string(best) : std::string();
 }
 
-std::string unknownKeyWarning(const unknownKey& k) {
+std::string unknownKeyWarning(const UnknownKey& k) {
   // A key is shown with at most 64 characters: a hostile file cannot make a
   // log line of megabytes.
   std::string_view shown(k.key);
@@ -417,7 +417,7 @@ bool isEchoNameValid(const std::string& echo) {
 
 base::Status config::validate(std::vector<base::Error>* every) {
   // 0. Keys the file held that match no field: ignored, but said.
-  for (const unknownKey& k : unknownKeys) base::logLine(unknownKeyWarning(k));
+  for (const UnknownKey& k : unknownKeys) base::logLine(unknownKeyWarning(k));
 
   // A broken rule: the run stops at the first; --check notes each and goes
   // on with what does not depend on it.

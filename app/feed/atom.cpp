@@ -6,7 +6,7 @@
 #include "app/feed/atom_html.h"
 #include "app/feed/charref.h"
 #include "app/feed/encoding.h"
-#include "app/feed/readers.h"
+#include "app/feed/readers_internal.h"
 #include "app/feed/text.h"
 #include "app/feed/url.h"
 #include "app/feed/xml.h"
@@ -206,8 +206,8 @@ base::Result<Item> readEntry(XmlTokenizer& t, const std::string& feedBase, const
   setDescription(it, r.content.deferred() || !r.content.read.text.empty() ? r.content : r.summary);
   it.link = std::move(r.link);
   it.guid = std::move(r.id);
-  if (auto p = parseDate(r.published)) it.publishedTime = toUtc(*p);
-  else if (auto u = parseDate(r.updated)) it.publishedTime = toUtc(*u);
+  if (auto p = dates::parseDate(r.published)) it.publishedTime = toUtc(*p);
+  else if (auto u = dates::parseDate(r.updated)) it.publishedTime = toUtc(*u);
   it.published = !r.published.empty() ? std::move(r.published) : std::move(r.updated);
   return it;
 }
