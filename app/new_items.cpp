@@ -33,8 +33,8 @@ void HeldBackLog::finish() const {
                count_ - kHeldBackNamed);
 }
 
-std::unique_ptr<NewItemsChoice> chooseNewItems(const configFeed& feed, const base::Time& start, const base::Time& bound,
-                                         std::optional<base::Time> stored) {
+std::unique_ptr<NewItemsChoice> chooseNewItems(const configFeed& feed, const base::Time& start,
+                                               const base::Time& bound, std::optional<base::Time> stored) {
   if (feed.newItemsUnseen) return unseenItems(feed, start, bound, std::move(stored));
   return newerItems(feed, start, bound, std::move(stored));
 }

@@ -66,8 +66,8 @@ class NewItemsChoice {
 
 // The choice of `feed` for a run that started at `start`, with the stored
 // time (if it could be read). Items dated after `bound` are held back.
-std::unique_ptr<NewItemsChoice> chooseNewItems(const configFeed& feed, const base::Time& start, const base::Time& bound,
-                                         std::optional<base::Time> stored);
+std::unique_ptr<NewItemsChoice> chooseNewItems(const configFeed& feed, const base::Time& start,
+                                               const base::Time& bound, std::optional<base::Time> stored);
 
 // The log lines of held-back items: each named up to a limit, the rest
 // counted by finish().
@@ -86,8 +86,8 @@ class HeldBackLog {
 // The factories of the two choices (app/new_items_newer.cpp,
 // app/new_items_unseen.cpp).
 std::unique_ptr<NewItemsChoice> newerItems(const configFeed& feed, const base::Time& start, const base::Time& bound,
-                                     std::optional<base::Time> stored);
+                                           std::optional<base::Time> stored);
 std::unique_ptr<NewItemsChoice> unseenItems(const configFeed& feed, const base::Time& start, const base::Time& bound,
-                                      std::optional<base::Time> stored);
+                                            std::optional<base::Time> stored);
 
 }  // namespace app

@@ -92,7 +92,7 @@ class NewerChoice final : public NewItemsChoice {
 }  // namespace
 
 std::unique_ptr<NewItemsChoice> newerItems(const configFeed& feed, const base::Time& start, const base::Time& bound,
-                                     std::optional<base::Time> stored) {
+                                           std::optional<base::Time> stored) {
   return std::make_unique<NewerChoice>(feed, start, bound, std::move(stored));
 }
 

@@ -170,7 +170,7 @@ class UnseenChoice final : public NewItemsChoice {
 }  // namespace
 
 std::unique_ptr<NewItemsChoice> unseenItems(const configFeed& feed, const base::Time& start, const base::Time& bound,
-                                      std::optional<base::Time> stored) {
+                                            std::optional<base::Time> stored) {
   return std::make_unique<UnseenChoice>(feed, start, bound, std::move(stored));
 }
 

@@ -6,7 +6,8 @@
 
 namespace app {
 
-RunProgress::RunProgress(const configFeed& feed, std::vector<std::unique_ptr<articleSink>>& sinks, NewItemsChoice& choice)
+RunProgress::RunProgress(const configFeed& feed, std::vector<std::unique_ptr<articleSink>>& sinks,
+                         NewItemsChoice& choice)
     : feed_(feed), sinks_(sinks), choice_(choice), last_(sinks.size(), 0) {
   for (const auto& s : sinks_) selfSettling_ = selfSettling_ || s->SettlesByItself();
 }
