@@ -25,10 +25,10 @@
 
 namespace app {
 
-commandLine parseCommandLine(int argc, const char* const* argv) {
-  commandLine cl;
+CommandLine parseCommandLine(int argc, const char* const* argv) {
+  CommandLine cl;
   if (argc < 2) return cl;
-  cliMode mode = cliMode::kRun;
+  CliMode mode = CliMode::kRun;
   std::string_view last;  // the last option, named when the path is missing
   int i = 1;
   for (; i < argc; ++i) {
@@ -40,22 +40,22 @@ commandLine parseCommandLine(int argc, const char* const* argv) {
       break;
     }
     if (arg == "--help" || arg == "--version") {
-      cl.mode = arg == "--help" ? cliMode::kHelp : cliMode::kVersion;
+      cl.mode = arg == "--help" ? CliMode::kHelp : CliMode::kVersion;
       return cl;
     }
     last = arg;
-    if (arg == "--check") mode = cliMode::kCheck;
-    else if (arg == "--dry-run") mode = cliMode::kDryRun;
-    else if (arg == "--catch-up") mode = cliMode::kCatchUp;
+    if (arg == "--check") mode = CliMode::kCheck;
+    else if (arg == "--dry-run") mode = CliMode::kDryRun;
+    else if (arg == "--catch-up") mode = CliMode::kCatchUp;
     else if (arg == "--fail-on-feed-errors") cl.failOnFeedErrors = true;
     else {
-      cl.mode = cliMode::kError;
+      cl.mode = CliMode::kError;
       cl.error = fmt::format("unknown option {}", base::quote(arg));
       return cl;
     }
   }
   if (i >= argc) {
-    cl.mode = cliMode::kError;
+    cl.mode = CliMode::kError;
     cl.error = fmt::format("option {} needs the path of the configuration file", last);
     return cl;
   }

@@ -17,7 +17,7 @@
 
 namespace app {
 
-enum class cliMode {
+enum class CliMode {
   kUsage,    // no argument at all: the usage line, status 1
   kError,    // an unknown option or a missing path: `error`, status 1
   kHelp,
@@ -28,14 +28,14 @@ enum class cliMode {
   kCatchUp,
 };
 
-struct commandLine {
-  cliMode mode = cliMode::kUsage;
+struct CommandLine {
+  CliMode mode = CliMode::kUsage;
   std::string configPath;
   std::string error;  // for kError: "unknown option \"--x\""
   bool failOnFeedErrors = false;  // --fail-on-feed-errors
 };
 
-commandLine parseCommandLine(int argc, const char* const* argv);
+CommandLine parseCommandLine(int argc, const char* const* argv);
 
 // The text of --help, naming the program as `prog`.
 std::string helpText(const std::string& banner, const std::string& prog);

@@ -24,12 +24,12 @@ std::string shownUrl(std::string_view url) { return base::logText(base::redactUr
 
 }  // namespace
 
-feedFetch::feedFetch(const configFeed& feed, bool dryRun, std::optional<base::Time> clock)
+FeedFetch::FeedFetch(const configFeed& feed, bool dryRun, std::optional<base::Time> clock)
     : feed_(feed), dryRun_(dryRun), clock_(std::move(clock)) {}
 
-std::int64_t feedFetch::now() const { return clock_ ? clock_->sec : base::now().sec; }
+std::int64_t FeedFetch::now() const { return clock_ ? clock_->sec : base::now().sec; }
 
-bool feedFetch::waiting() {
+bool FeedFetch::waiting() {
   if (!feed_.conditionalGet) return false;
   auto loaded = loadHttpState(httpStatePath(feed_.TimestampFile));
   if (!loaded) {
@@ -47,7 +47,7 @@ bool feedFetch::waiting() {
   return true;
 }
 
-base::Result<feeds::FetchedFeed> feedFetch::fetch(net::HttpOptions http, feeds::FeedOptions opts) {
+base::Result<feeds::FetchedFeed> FeedFetch::fetch(net::HttpOptions http, feeds::FeedOptions opts) {
   if (!feed_.userAgent.empty()) http.userAgent = feed_.userAgent;
   if (feed_.conditionalGet) {
     http.headers.push_back(std::string("Accept: ") + kFeedAccept);
@@ -71,9 +71,9 @@ base::Result<feeds::FetchedFeed> feedFetch::fetch(net::HttpOptions http, feeds::
   return fetched;
 }
 
-bool feedFetch::notModified() const { return conditional_ && report_.status == 304; }
+bool FeedFetch::notModified() const { return conditional_ && report_.status == 304; }
 
-void feedFetch::afterError() {
+void FeedFetch::afterError() {
   if (!report_.pageFeeds.empty()) {
     std::string list;
     for (const std::string& url : report_.pageFeeds) {
@@ -90,21 +90,21 @@ void feedFetch::afterError() {
   const std::int64_t until = std::min(*asked, n + kMaxRetryAfterSeconds);
   base::logf("[{}] The server asked to wait: not fetched again until {}\n", feed_.logName(), localTime(until));
   if (dryRun_) return;
-  httpState next = storedRead_ ? stored_ : httpState{};
+  HttpState next = storedRead_ ? stored_ : HttpState{};
   next.retryUntil = until;
   store(next);
 }
 
-void feedFetch::completed() {
+void FeedFetch::completed() {
   if (!feed_.conditionalGet || dryRun_ || report_.status < 200 || report_.status > 299) return;
-  httpState next;
+  HttpState next;
   if (storableValidator(report_.etag)) next.etag = report_.etag;
   if (storableValidator(report_.lastModified)) next.lastModified = report_.lastModified;
   if (storedRead_ && next == stored_) return;
   store(next);
 }
 
-void feedFetch::store(const httpState& next) {
+void FeedFetch::store(const HttpState& next) {
   if (auto st = saveHttpState(httpStatePath(feed_.TimestampFile), next); !st)
     base::logf("[{}] Error writing the HTTP state of the feed: {}\n", feed_.logName(), st.error().message());
 }

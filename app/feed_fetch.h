@@ -1,7 +1,7 @@
 // The fetch of a feed's run, with what the feed keeps of its server's
 // replies and the log lines about them.
 //
-// A feedFetch is made per run, on the run's thread:
+// A FeedFetch is made per run, on the run's thread:
 //   waiting()    with conditional_get, reads the HTTP state
 //                (app/state/http_state.h); true, after logging
 //                "[url] Not fetched: the server asked to wait until <time>",
@@ -45,10 +45,10 @@ inline constexpr const char* kFeedAccept =
     "application/rss+xml, application/atom+xml, application/feed+json, application/xml;q=0.9, "
     "text/xml;q=0.9, */*;q=0.8";
 
-class feedFetch {
+class FeedFetch {
  public:
   // `clock`, when set, stands for the time now (tests).
-  feedFetch(const configFeed& feed, bool dryRun, std::optional<base::Time> clock = std::nullopt);
+  FeedFetch(const configFeed& feed, bool dryRun, std::optional<base::Time> clock = std::nullopt);
 
   bool waiting();
   base::Result<feeds::FetchedFeed> fetch(net::HttpOptions http, feeds::FeedOptions opts);
@@ -58,12 +58,12 @@ class feedFetch {
 
  private:
   std::int64_t now() const;
-  void store(const httpState& next);
+  void store(const HttpState& next);
 
   const configFeed& feed_;
   const bool dryRun_;
   const std::optional<base::Time> clock_;
-  httpState stored_;       // as read (empty without conditional_get)
+  HttpState stored_;       // as read (empty without conditional_get)
   bool storedRead_ = false;  // the file was read without error
   bool conditional_ = false; // validators were sent
   feeds::FetchReport report_;

@@ -10,17 +10,17 @@
 
 namespace app {
 
-struct feedOutcome {
+struct FeedOutcome {
   enum class Status { kOk, kFailed, kSkipped };
   Status status = Status::kOk;
   std::string reason;       // kFailed: the error, as logged; kSkipped: why
   std::int64_t posted = 0;  // items written to every sink in this run
 
-  static feedOutcome ok(std::int64_t posted) { return {Status::kOk, {}, posted}; }
-  static feedOutcome failed(std::string reason, std::int64_t posted = 0) {
+  static FeedOutcome ok(std::int64_t posted) { return {Status::kOk, {}, posted}; }
+  static FeedOutcome failed(std::string reason, std::int64_t posted = 0) {
     return {Status::kFailed, std::move(reason), posted};
   }
-  static feedOutcome skipped(std::string reason) { return {Status::kSkipped, std::move(reason), 0}; }
+  static FeedOutcome skipped(std::string reason) { return {Status::kSkipped, std::move(reason), 0}; }
 };
 
 }  // namespace app

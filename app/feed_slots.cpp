@@ -2,25 +2,25 @@
 
 namespace app {
 
-void feedSlots::acquire() {
+void FeedSlots::acquire() {
   base::MutexLock lock(mu_);
   if (free_ > 0 && waiting_.empty()) {
     --free_;
     return;
   }
-  waiter w;
+  Waiter w;
   waiting_.push_back(&w);
   while (!w.granted) w.cv.wait(mu_);
 }
 
-void feedSlots::release() {
+void FeedSlots::release() {
   base::MutexLock lock(mu_);
   if (waiting_.empty()) {
     ++free_;
     return;
   }
   // The slot passes straight to the first waiter; only it wakes up.
-  waiter* w = waiting_.front();
+  Waiter* w = waiting_.front();
   waiting_.pop_front();
   w->granted = true;
   w->cv.notify_one();

@@ -1,6 +1,6 @@
 // A bound on the feeds that run at once.
 //
-// feedSlots hands out at most `count` slots; a feed takes one (acquire)
+// FeedSlots hands out at most `count` slots; a feed takes one (acquire)
 // before it fetches and gives it back when its run ends. The waiting feeds
 // get the slots in the order they asked for them. Thread-safe.
 #pragma once
@@ -13,11 +13,11 @@
 
 namespace app {
 
-class feedSlots {
+class FeedSlots {
  public:
-  explicit feedSlots(std::size_t count) : free_(count == 0 ? 1 : count) {}
-  feedSlots(const feedSlots&) = delete;
-  feedSlots& operator=(const feedSlots&) = delete;
+  explicit FeedSlots(std::size_t count) : free_(count == 0 ? 1 : count) {}
+  FeedSlots(const FeedSlots&) = delete;
+  FeedSlots& operator=(const FeedSlots&) = delete;
 
   // Blocks until a slot is free, then takes it.
   void acquire();
@@ -25,29 +25,29 @@ class feedSlots {
   void release();
 
   // Holds one slot for its lifetime; a null `slots` holds nothing.
-  class hold {
+  class Hold {
    public:
-    explicit hold(feedSlots* slots) : slots_(slots) {
+    explicit Hold(FeedSlots* slots) : slots_(slots) {
       if (slots_) slots_->acquire();
     }
-    ~hold() {
+    ~Hold() {
       if (slots_) slots_->release();
     }
-    hold(const hold&) = delete;
-    hold& operator=(const hold&) = delete;
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
 
    private:
-    feedSlots* slots_;
+    FeedSlots* slots_;
   };
 
  private:
-  struct waiter {
+  struct Waiter {
     std::condition_variable_any cv;
     bool granted = false;  // under the slots' mu_
   };
   base::Mutex mu_;
   std::size_t free_ GUARDED_BY(mu_);
-  std::deque<waiter*> waiting_ GUARDED_BY(mu_);
+  std::deque<Waiter*> waiting_ GUARDED_BY(mu_);
 };
 
 }  // namespace app

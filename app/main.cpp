@@ -78,18 +78,18 @@ void raiseOpenFileLimit() {
 // Handles the options that end the program before any configuration is
 // read (usage, errors, --help, --version): returns the exit status, or -1
 // when the program goes on with `cl`.
-int answerWithoutConfig(const app::commandLine& cl, const std::string& banner, const char* prog) {
+int answerWithoutConfig(const app::CommandLine& cl, const std::string& banner, const char* prog) {
   switch (cl.mode) {
-    case app::cliMode::kUsage:
+    case app::CliMode::kUsage:
       std::fputs(fmt::format("{}\nUsage: {} <config.yaml>\n", banner, prog).c_str(), stderr);
       return 1;
-    case app::cliMode::kError:
+    case app::CliMode::kError:
       std::fputs(fmt::format("{}: {}\nTry \"{} --help\".\n", prog, cl.error, prog).c_str(), stderr);
       return 1;
-    case app::cliMode::kHelp:
+    case app::CliMode::kHelp:
       std::fputs(app::helpText(banner, prog).c_str(), stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
-    case app::cliMode::kVersion:
+    case app::CliMode::kVersion:
       std::fputs(app::versionText().c_str(), stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
     default:
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   raiseOpenFileLimit();
   const std::string banner = fmt::format("Quorvane {} by the quorvane developers", app::kVersion);
-  const app::commandLine cl = app::parseCommandLine(argc, argv);
+  const app::CommandLine cl = app::parseCommandLine(argc, argv);
   if (int status = answerWithoutConfig(cl, banner, argc > 0 ? argv[0] : "quorvane"); status >= 0) return status;
   const std::string& path = cl.configPath;
   handleStopSignals();
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
 
   // --check and --dry-run are run by hand: their log stays on standard error.
   base::FileDescriptor logFd;
-  if (!cfg->Logfile.empty() && (cl.mode == app::cliMode::kRun || cl.mode == app::cliMode::kCatchUp)) {
+  if (!cfg->Logfile.empty() && (cl.mode == app::CliMode::kRun || cl.mode == app::CliMode::kCatchUp)) {
     logFd = base::FileDescriptor(::open(cfg->Logfile.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
     if (!logFd) {
       base::Error err = base::sysError("open", cfg->Logfile, errno);
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
 
   base::logLine(banner);
 
-  if (cl.mode == app::cliMode::kCheck) {
+  if (cl.mode == app::CliMode::kCheck) {
     // Every broken rule and every unknown key is a problem of its own.
     std::vector<base::Error> broken;
     (void)cfg->validate(&broken);
@@ -140,20 +140,20 @@ int main(int argc, char** argv) {
   const app::config& conf = *cfg;
   // One worker per feed; at most max_parallel_feeds of them fetch and
   // handle their feed at once, the others wait for a slot.
-  app::feedSlots slots(static_cast<std::size_t>(conf.MaxParallelFeeds));
-  app::runTuning tuning;
+  app::FeedSlots slots(static_cast<std::size_t>(conf.MaxParallelFeeds));
+  app::RunTuning tuning;
   tuning.slots = &slots;
-  tuning.dryRun = cl.mode == app::cliMode::kDryRun;
+  tuning.dryRun = cl.mode == app::CliMode::kDryRun;
   const base::Time start = base::now();
-  tuning.catchUp = cl.mode == app::cliMode::kCatchUp;
+  tuning.catchUp = cl.mode == app::CliMode::kCatchUp;
 
   // Each worker fills its own entry; they are read after every join.
-  std::vector<app::feedOutcome> outcomes(conf.Feeds.size());
+  std::vector<app::FeedOutcome> outcomes(conf.Feeds.size());
   std::vector<std::thread> workers;
   workers.reserve(conf.Feeds.size());
   for (std::size_t i = 0; i < conf.Feeds.size(); ++i) {
     const app::configFeed& feed = conf.Feeds[i];
-    app::feedOutcome& outcome = outcomes[i];
+    app::FeedOutcome& outcome = outcomes[i];
     try {
       workers.emplace_back([&conf, &feed, &tuning, &outcome] { outcome = app::doFeed(conf, feed, tuning); });
     } catch (const std::system_error&) {

@@ -20,21 +20,21 @@ std::string itemName(const feeds::Item& item) {
 
 }  // namespace
 
-void heldBackLog::add(const feeds::Item& item) {
+void HeldBackLog::add(const feeds::Item& item) {
   // Each is named, up to a limit: a feed of bogus dates must not flood the log.
   if (++count_ <= kHeldBackNamed)
     base::logf("[{}] Item {} dated {} is more than a day in the future: held back for a later run\n",
                feed_.logName(), itemName(item), base::formatFull(*item.publishedTime));
 }
 
-void heldBackLog::finish() const {
+void HeldBackLog::finish() const {
   if (count_ > kHeldBackNamed)
     base::logf("[{}] {} more items are more than a day in the future: held back for a later run\n", feed_.logName(),
                count_ - kHeldBackNamed);
 }
 
-std::unique_ptr<newItems> chooseNewItems(const configFeed& feed, const base::Time& start, const base::Time& bound,
-                                         std::optional<base::Time> stored) {
+std::unique_ptr<NewItemsChoice> chooseNewItems(const configFeed& feed, const base::Time& start,
+                                               const base::Time& bound, std::optional<base::Time> stored) {
   if (feed.newItemsUnseen) return unseenItems(feed, start, bound, std::move(stored));
   return newerItems(feed, start, bound, std::move(stored));
 }

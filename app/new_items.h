@@ -32,9 +32,9 @@
 
 namespace app {
 
-class newItems {
+class NewItemsChoice {
  public:
-  virtual ~newItems() = default;
+  virtual ~NewItemsChoice() = default;
 
   // Appends the new items among `items` (the dated ones oldest first, then
   // the undated ones in document order) to `fresh`, oldest first. New
@@ -66,14 +66,14 @@ class newItems {
 
 // The choice of `feed` for a run that started at `start`, with the stored
 // time (if it could be read). Items dated after `bound` are held back.
-std::unique_ptr<newItems> chooseNewItems(const configFeed& feed, const base::Time& start, const base::Time& bound,
-                                         std::optional<base::Time> stored);
+std::unique_ptr<NewItemsChoice> chooseNewItems(const configFeed& feed, const base::Time& start,
+                                               const base::Time& bound, std::optional<base::Time> stored);
 
 // The log lines of held-back items: each named up to a limit, the rest
 // counted by finish().
-class heldBackLog {
+class HeldBackLog {
  public:
-  explicit heldBackLog(const configFeed& feed) : feed_(feed) {}
+  explicit HeldBackLog(const configFeed& feed) : feed_(feed) {}
   void add(const feeds::Item& item);
   void finish() const;
   std::size_t count() const { return count_; }
@@ -85,9 +85,9 @@ class heldBackLog {
 
 // The factories of the two choices (app/new_items_newer.cpp,
 // app/new_items_unseen.cpp).
-std::unique_ptr<newItems> newerItems(const configFeed& feed, const base::Time& start, const base::Time& bound,
-                                     std::optional<base::Time> stored);
-std::unique_ptr<newItems> unseenItems(const configFeed& feed, const base::Time& start, const base::Time& bound,
-                                      std::optional<base::Time> stored);
+std::unique_ptr<NewItemsChoice> newerItems(const configFeed& feed, const base::Time& start, const base::Time& bound,
+                                           std::optional<base::Time> stored);
+std::unique_ptr<NewItemsChoice> unseenItems(const configFeed& feed, const base::Time& start, const base::Time& bound,
+                                            std::optional<base::Time> stored);
 
 }  // namespace app

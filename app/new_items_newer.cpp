@@ -10,16 +10,16 @@ namespace app {
 
 namespace {
 
-class newerChoice final : public newItems {
+class NewerChoice final : public NewItemsChoice {
  public:
-  newerChoice(const configFeed& feed, const base::Time& start, const base::Time& bound,
+  NewerChoice(const configFeed& feed, const base::Time& start, const base::Time& bound,
               std::optional<base::Time> stored)
       : feed_(feed), start_(start), bound_(bound), stored_(std::move(stored)) {}
 
   void pick(std::span<feeds::Item> items, std::vector<const feeds::Item*>& fresh) override {
     const auto firstUndated = std::partition_point(
         items.begin(), items.end(), [](const feeds::Item& it) { return it.publishedTime.has_value(); });
-    heldBackLog held(feed_);
+    HeldBackLog held(feed_);
     for (const feeds::Item& item : std::span(items.begin(), firstUndated)) {
       if (stored_ && !(*item.publishedTime > *stored_)) continue;
       if (*item.publishedTime > bound_) {
@@ -86,14 +86,14 @@ class newerChoice final : public newItems {
   std::optional<base::Time> stored_;
   std::optional<base::Time> saved_;            // the time this run stored last
   std::vector<const feeds::Item*> dated_;      // the new dated items, oldest first
-  undatedItems undated_;
+  UndatedItems undated_;
 };
 
 }  // namespace
 
-std::unique_ptr<newItems> newerItems(const configFeed& feed, const base::Time& start, const base::Time& bound,
-                                     std::optional<base::Time> stored) {
-  return std::make_unique<newerChoice>(feed, start, bound, std::move(stored));
+std::unique_ptr<NewItemsChoice> newerItems(const configFeed& feed, const base::Time& start, const base::Time& bound,
+                                           std::optional<base::Time> stored) {
+  return std::make_unique<NewerChoice>(feed, start, bound, std::move(stored));
 }
 
 }  // namespace app

@@ -17,9 +17,9 @@ namespace {
 // older than this, so that an unchanged feed leaves its file alone.
 constexpr std::int64_t kRenewFoundSeconds = 24 * 60 * 60;
 
-class unseenChoice final : public newItems {
+class UnseenChoice final : public NewItemsChoice {
  public:
-  unseenChoice(const configFeed& feed, const base::Time& start, const base::Time& bound,
+  UnseenChoice(const configFeed& feed, const base::Time& start, const base::Time& bound,
                std::optional<base::Time> stored)
       : feed_(feed), start_(start), bound_(bound), stored_(std::move(stored)) {}
 
@@ -37,7 +37,7 @@ class unseenChoice final : public newItems {
     // feed was chosen by date until now.
     const bool byDateBefore = !before_.complete && stored_.has_value();
 
-    heldBackLog held(feed_);
+    HeldBackLog held(feed_);
     std::unordered_set<std::string> inFeed;
     inFeed.reserve(items.size());
     std::vector<std::pair<feeds::Item*, std::string>> undatedNew;
@@ -108,10 +108,10 @@ class unseenChoice final : public newItems {
   // those that left it within the retention, most recently found first.
   bool storeIds(std::size_t n) {
     const std::int64_t now = start_.sec;
-    std::vector<seenId> next;
+    std::vector<SeenId> next;
     next.reserve(present_.size() + n);
     bool changed = !before_.complete || n > 0;
-    for (const seenId& s : present_) {
+    for (const SeenId& s : present_) {
       std::int64_t found = s.lastFound;
       if (found < 0 || now - found >= kRenewFoundSeconds) {
         found = now;
@@ -122,9 +122,9 @@ class unseenChoice final : public newItems {
     for (std::size_t k = 0; k < n; ++k) next.push_back({freshIds_[k], now});
     std::unordered_set<std::string_view> inFeed;
     inFeed.reserve(next.size());
-    for (const seenId& s : next) inFeed.insert(s.id);
-    std::vector<seenId> left;
-    for (const seenId& s : before_.ids) {
+    for (const SeenId& s : next) inFeed.insert(s.id);
+    std::vector<SeenId> left;
+    for (const SeenId& s : before_.ids) {
       if (inFeed.contains(s.id)) continue;
       const std::int64_t found = s.lastFound < 0 ? now : s.lastFound;
       if (found < 0 || now - found > kSeenRetentionSeconds) {
@@ -135,7 +135,7 @@ class unseenChoice final : public newItems {
       left.push_back({s.id, found});
     }
     std::stable_sort(left.begin(), left.end(),
-                     [](const seenId& a, const seenId& b) { return a.lastFound > b.lastFound; });
+                     [](const SeenId& a, const SeenId& b) { return a.lastFound > b.lastFound; });
     if (left.size() > kMaxRetainedIds) {
       left.resize(kMaxRetainedIds);
       changed = true;
@@ -144,7 +144,7 @@ class unseenChoice final : public newItems {
     // items again change nothing.
     if (n == storedN_ && storedOnce_) changed = false;
     if (!changed) return true;
-    for (seenId& s : left) next.push_back(std::move(s));
+    for (SeenId& s : left) next.push_back(std::move(s));
     if (auto st = saveSeenIds(seenPath(feed_.TimestampFile), next); !st) {
       base::logf("[{}] Error writing the seen items: {}\n", feed_.logName(), st.error().message());
       return false;
@@ -158,8 +158,8 @@ class unseenChoice final : public newItems {
   base::Time start_, bound_;
   std::optional<base::Time> stored_;
   std::optional<base::Time> saved_;  // the time this run stored last
-  seenIds before_;                    // the seen file as read
-  std::vector<seenId> present_;       // the feed's identities handled before
+  SeenIds before_;                    // the seen file as read
+  std::vector<SeenId> present_;       // the feed's identities handled before
   std::vector<const feeds::Item*> fresh_;
   std::vector<std::string> freshIds_;  // per fresh_
   std::vector<bool> undated_;          // per fresh_
@@ -169,9 +169,9 @@ class unseenChoice final : public newItems {
 
 }  // namespace
 
-std::unique_ptr<newItems> unseenItems(const configFeed& feed, const base::Time& start, const base::Time& bound,
-                                      std::optional<base::Time> stored) {
-  return std::make_unique<unseenChoice>(feed, start, bound, std::move(stored));
+std::unique_ptr<NewItemsChoice> unseenItems(const configFeed& feed, const base::Time& start, const base::Time& bound,
+                                            std::optional<base::Time> stored) {
+  return std::make_unique<UnseenChoice>(feed, start, bound, std::move(stored));
 }
 
 }  // namespace app

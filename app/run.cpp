@@ -49,7 +49,7 @@ void logStoppedBeforeAnItem(const configFeed& feed) {
 // sink closed cleanly.
 class writingEnd {
  public:
-  writingEnd(const configFeed& feed, itemPreparer& preparer, std::vector<std::unique_ptr<articleSink>>& sinks)
+  writingEnd(const configFeed& feed, ItemPreparer& preparer, std::vector<std::unique_ptr<articleSink>>& sinks)
       : feed_(feed), preparer_(preparer), sinks_(sinks) {}
   // An exception from closing a sink reaches the caller, as from the
   // writing itself.
@@ -68,7 +68,7 @@ class writingEnd {
 
  private:
   const configFeed& feed_;
-  itemPreparer& preparer_;
+  ItemPreparer& preparer_;
   std::vector<std::unique_ptr<articleSink>>& sinks_;
   bool closed_ = false;
   bool clean_ = true;
@@ -78,38 +78,38 @@ class writingEnd {
 struct feedRun {
   const config& cfg;
   const configFeed& feed;
-  const runTuning& tuning;
-  const urlShortener& shortener;
+  const RunTuning& tuning;
+  const UrlShortener& shortener;
   const std::atomic<bool>& stop;
   base::Time start;
 };
 
 // Takes the feed's lock (none in a dry run) and checks that its state can be
 // stored. An outcome when the feed does not run.
-std::optional<feedOutcome> lockFeed(const feedRun& run, feedLock& lock) {
+std::optional<FeedOutcome> lockFeed(const feedRun& run, FeedLock& lock) {
   const configFeed& feed = run.feed;
   if (run.tuning.dryRun) return std::nullopt;  // a dry run writes nothing, not even the lock file
   auto locked = lock.tryLock(feed.TimestampFile);
   if (!locked) {
     base::logf("[{}] Cannot lock the timestamp file: {}\n", feed.logName(), locked.error().message());
-    return feedOutcome::failed("cannot lock the timestamp file: " + locked.error().message());
+    return FeedOutcome::failed("cannot lock the timestamp file: " + locked.error().message());
   }
   if (!*locked) {
     base::logf("[{}] Skipped: another run is handling the feed (its lock file {} is held)\n", feed.logName(),
-               base::quote(feedLock::lockPath(feed.TimestampFile)));
-    return feedOutcome::skipped("another run is handling the feed");
+               base::quote(FeedLock::lockPath(feed.TimestampFile)));
+    return FeedOutcome::skipped("another run is handling the feed");
   }
   // A run that could not store what it posts would post it again at
   // every run: such a feed is not run at all.
   if (auto st = checkStateStorable(feed.TimestampFile); !st) {
     base::logf("[{}] Cannot store the state of the feed: {}\n", feed.logName(), st.error().message());
-    return feedOutcome::failed("cannot store the state of the feed: " + st.error().message());
+    return FeedOutcome::failed("cannot store the state of the feed: " + st.error().message());
   }
   return std::nullopt;
 }
 
 // Fetches and reads the feed.
-base::Result<feeds::FetchedFeed> fetchItems(const feedRun& run, feedFetch& fetcher) {
+base::Result<feeds::FetchedFeed> fetchItems(const feedRun& run, FeedFetch& fetcher) {
   const configFeed& feed = run.feed;
   base::logf("[{}] Fetching..\n", feed.logName());
   // Bodies are decoded item by item when they are converted, from the
@@ -121,20 +121,20 @@ base::Result<feeds::FetchedFeed> fetchItems(const feedRun& run, feedFetch& fetch
 }
 
 // The outcome of a feed whose fetch failed with `error`.
-feedOutcome fetchFailure(const feedRun& run, feedFetch& fetcher, const base::Error& error) {
+FeedOutcome fetchFailure(const feedRun& run, FeedFetch& fetcher, const base::Error& error) {
   const configFeed& feed = run.feed;
   if (run.stop.load()) {
     logStoppedBeforeAnItem(feed);
-    return feedOutcome::skipped("stopped by a signal");
+    return FeedOutcome::skipped("stopped by a signal");
   }
-  if (fetcher.notModified()) return feedOutcome::ok(0);
+  if (fetcher.notModified()) return FeedOutcome::ok(0);
   // The error may quote the feed's own text (an undated item's title), and
   // names the url with its password hidden.
   base::logf("[{}] Error fetching the feed: {}\n", feed.logName(),
              base::oneLine(base::clipText(base::redactUrlIn(error.message(), feed.Url),
                                           feed.logName().size() + base::kLogTextChars)));
   fetcher.afterError();
-  return feedOutcome::failed(error.message());
+  return FeedOutcome::failed(error.message());
 }
 
 // The time stored by the last run, none when it cannot be read. A stored
@@ -169,7 +169,7 @@ std::vector<std::unique_ptr<articleSink>> openSinks(const feedRun& run) {
 
 // Cuts the new items to max_items_per_run; true when some are left for the
 // next runs.
-bool capItems(const configFeed& feed, const newItems& choice, std::vector<const feeds::Item*>& fresh) {
+bool capItems(const configFeed& feed, const NewItemsChoice& choice, std::vector<const feeds::Item*>& fresh) {
   if (feed.maxItemsPerRun <= 0 || fresh.size() <= static_cast<std::size_t>(feed.maxItemsPerRun)) return false;
   const std::size_t take = choice.cutAt(static_cast<std::size_t>(feed.maxItemsPerRun));
   if (take >= fresh.size()) return false;
@@ -183,20 +183,20 @@ bool capItems(const configFeed& feed, const newItems& choice, std::vector<const 
 struct writing {
   std::int64_t written = 0;
   bool stopped = false;                // by a signal, before the last item
-  std::optional<feedOutcome> failure;  // a write, the stored state or the conversion failed
+  std::optional<FeedOutcome> failure;  // a write, the stored state or the conversion failed
   bool clean = true;                   // every sink closed cleanly
 };
 
 // Writes the new items to the sinks, in order, the state stored as they go;
 // the sinks are closed when it returns.
-writing writeItems(const feedRun& run, std::vector<std::unique_ptr<articleSink>>& sinks, newItems& choice,
+writing writeItems(const feedRun& run, std::vector<std::unique_ptr<articleSink>>& sinks, NewItemsChoice& choice,
                    const std::vector<const feeds::Item*>& fresh) {
   const configFeed& feed = run.feed;
   // The items are prepared (rendered) ahead by the shared preparing
   // threads; links, log lines and the sinks stay on this one, in item order.
   const bool ahead = run.tuning.prepareAheadMinItems > 0 && fresh.size() >= run.tuning.prepareAheadMinItems;
-  itemPreparer preparer(feed, run.cfg.replacer.get(), fresh, ahead);
-  runProgress steps(feed, sinks, choice);
+  ItemPreparer preparer(feed, run.cfg.replacer.get(), fresh, ahead);
+  RunProgress steps(feed, sinks, choice);
   writingEnd end(feed, preparer, sinks);
   writing w;
   try {
@@ -212,13 +212,13 @@ writing writeItems(const feedRun& run, std::vector<std::unique_ptr<articleSink>>
         auto st = sink->Write(a);
         if (!st) {
           base::logf("[{}] Error writing an item to {}: {}\n", feed.logName(), sink->String(), st.error().message());
-          w.failure = feedOutcome::failed(st.error().message(), w.written);
+          w.failure = FeedOutcome::failed(st.error().message(), w.written);
           return w;
         }
       }
       ++w.written;
       if (!run.tuning.dryRun && !steps.afterItem(w.written)) {
-        w.failure = feedOutcome::failed("the state of the feed was not stored", w.written);
+        w.failure = FeedOutcome::failed("the state of the feed was not stored", w.written);
         return w;
       }
     }
@@ -226,7 +226,7 @@ writing writeItems(const feedRun& run, std::vector<std::unique_ptr<articleSink>>
     // As a write error: the sinks are completed, the stored state stays
     // where the last finished packet left it.
     base::logf("[{}] Internal error: {}\n", feed.logName(), base::oneLine(e.what()));
-    w.failure = feedOutcome::failed(std::string("internal error: ") + e.what(), w.written);
+    w.failure = FeedOutcome::failed(std::string("internal error: ") + e.what(), w.written);
     return w;
   }
   // The sinks are completed before the state moves on: if a packet or the
@@ -235,8 +235,8 @@ writing writeItems(const feedRun& run, std::vector<std::unique_ptr<articleSink>>
   return w;
 }
 
-feedOutcome runFeed(const config& cfg, const configFeed& feed, const runTuning& tuning) {
-  static const urlShortener serviceShortener;
+FeedOutcome runFeed(const config& cfg, const configFeed& feed, const RunTuning& tuning) {
+  static const UrlShortener serviceShortener;
   const feedRun run{.cfg = cfg,
                     .feed = feed,
                     .tuning = tuning,
@@ -246,19 +246,19 @@ feedOutcome runFeed(const config& cfg, const configFeed& feed, const runTuning& 
 
   // The slot bounds what is held at once: the lock, the body, its items, the
   // open files. It is given back when the run of the feed ends.
-  feedSlots::hold slot(tuning.slots);
+  FeedSlots::Hold slot(tuning.slots);
 
   // One run at a time per timestamp file, held until the run ends.
-  feedLock lock;
+  FeedLock lock;
   if (auto ended = lockFeed(run, lock)) return *ended;
   if (run.stop.load()) {
     logStoppedBeforeAnItem(feed);
-    return feedOutcome::skipped("stopped by a signal");
+    return FeedOutcome::skipped("stopped by a signal");
   }
 
   // The fetch, with what the feed keeps of its server's replies.
-  feedFetch fetcher(feed, tuning.dryRun, tuning.start);
-  if (fetcher.waiting()) return feedOutcome::skipped("the server asked to wait");
+  FeedFetch fetcher(feed, tuning.dryRun, tuning.start);
+  if (fetcher.waiting()) return FeedOutcome::skipped("the server asked to wait");
   auto fetched = fetchItems(run, fetcher);
   if (!fetched) return fetchFailure(run, fetcher, fetched.error());
   // The dated items, oldest first, then the undated ones (kept with
@@ -273,10 +273,10 @@ feedOutcome runFeed(const config& cfg, const configFeed& feed, const runTuning& 
   const std::optional<base::Time> stored = storedTime(feed, bound);
 
   std::vector<std::unique_ptr<articleSink>> sinks = openSinks(run);
-  if (sinks.empty()) return feedOutcome::ok(0);
+  if (sinks.empty()) return FeedOutcome::ok(0);
 
   // The new items, oldest first.
-  std::unique_ptr<newItems> choice = chooseNewItems(feed, run.start, bound, stored);
+  std::unique_ptr<NewItemsChoice> choice = chooseNewItems(feed, run.start, bound, stored);
   std::vector<const feeds::Item*> fresh;
   fresh.reserve(items.size());
   choice->pick(items, fresh);
@@ -285,15 +285,15 @@ feedOutcome runFeed(const config& cfg, const configFeed& feed, const runTuning& 
     // The feed starts from now: what it holds counts as posted.
     closeSinks(feed, sinks);  // nothing was written to them
     if (!tuning.dryRun && !choice->store(fresh.size(), true))
-      return feedOutcome::failed("the state of the feed was not stored");
+      return FeedOutcome::failed("the state of the feed was not stored");
     base::logf("[{}] Caught up: {} items taken as posted, none posted\n", feed.logName(), fresh.size());
-    return feedOutcome::ok(0);
+    return FeedOutcome::ok(0);
   }
   const bool leftForLater = capItems(feed, *choice, fresh);
 
   if (!fresh.empty() && run.stop.load()) {
     logStoppedBeforeAnItem(feed);
-    return feedOutcome::skipped("stopped by a signal");
+    return FeedOutcome::skipped("stopped by a signal");
   }
 
   const writing w = writeItems(run, sinks, *choice, fresh);
@@ -301,12 +301,12 @@ feedOutcome runFeed(const config& cfg, const configFeed& feed, const runTuning& 
 
   // The state moves on only past completed sinks.
   const std::int64_t written = w.written;
-  feedOutcome outcome =
-      w.clean ? feedOutcome::ok(written) : feedOutcome::failed("an output was not completed", written);
+  FeedOutcome outcome =
+      w.clean ? FeedOutcome::ok(written) : FeedOutcome::failed("an output was not completed", written);
   bool stateStored = true;
   if (w.clean && !tuning.dryRun && !choice->store(static_cast<std::size_t>(written), true)) {
     stateStored = false;
-    outcome = feedOutcome::failed("the state of the feed was not stored", written);
+    outcome = FeedOutcome::failed("the state of the feed was not stored", written);
   }
   // Only a run that left nothing for a later one may have the next fetch
   // answered "not modified".
@@ -315,8 +315,8 @@ feedOutcome runFeed(const config& cfg, const configFeed& feed, const runTuning& 
   else if (written < 1) base::logf("[{}] No new items\n", feed.logName());
   else if (tuning.dryRun) base::logf("[{}] would post {} items\n", feed.logName(), written);
   else base::logf("[{}] Processed {} items\n", feed.logName(), written);
-  if (w.stopped && outcome.status == feedOutcome::Status::kOk) {
-    outcome.status = feedOutcome::Status::kSkipped;  // the rest waits for the next run
+  if (w.stopped && outcome.status == FeedOutcome::Status::kOk) {
+    outcome.status = FeedOutcome::Status::kSkipped;  // the rest waits for the next run
     outcome.reason = "stopped by a signal";
   }
   return outcome;
@@ -329,12 +329,12 @@ std::atomic<bool>& stopRequest() {
   return requested;
 }
 
-feedOutcome doFeed(const config& cfg, const configFeed& feed, const runTuning& tuning) {
+FeedOutcome doFeed(const config& cfg, const configFeed& feed, const RunTuning& tuning) {
   try {
     return runFeed(cfg, feed, tuning);
   } catch (const std::exception& e) {
     base::logf("[{}] Internal error: {}\n", feed.logName(), base::oneLine(e.what()));
-    return feedOutcome::failed(std::string("internal error: ") + e.what());
+    return FeedOutcome::failed(std::string("internal error: ") + e.what());
   }
 }
 

@@ -17,12 +17,12 @@ namespace app {
 
 // How a run does its work (outputs and log lines are the same either way),
 // and what tests set in place of the process's own.
-struct runTuning {
+struct RunTuning {
   // Feeds with at least this many new items have them prepared (rendered)
   // ahead by the shared preparing threads; 0: always on the run's thread.
   std::size_t prepareAheadMinItems = 1;
   // The URL shortener; null means the service's. Tests point it elsewhere.
-  const urlShortener* shortener = nullptr;
+  const UrlShortener* shortener = nullptr;
   // The stop request; null means the process-wide one (stopRequest()).
   const std::atomic<bool>* stop = nullptr;
   // The run's start, from which "in the future" is judged; unset means now.
@@ -32,7 +32,7 @@ struct runTuning {
   std::function<void(const article&)> onArticle;
   // The bound on the feeds that run at once: a feed holds a slot from its
   // fetch to its end. Null: no bound.
-  feedSlots* slots = nullptr;
+  FeedSlots* slots = nullptr;
   // A dry run: the articles are printed to standard output (app/sinks/print_sink.h)
   // instead of going to the feed's digest and packets, and the stored time
   // is left as it was. Nothing is written but the log and the printout.
@@ -65,6 +65,6 @@ inline constexpr std::int64_t kFutureToleranceSeconds = 24 * 60 * 60;
 // state where the last finished packet left it. Every failure is logged
 // with the feed's url as prefix; nothing is thrown. Returns what the run
 // came to.
-feedOutcome doFeed(const config& cfg, const configFeed& feed, const runTuning& tuning = {});
+FeedOutcome doFeed(const config& cfg, const configFeed& feed, const RunTuning& tuning = {});
 
 }  // namespace app

@@ -6,12 +6,13 @@
 
 namespace app {
 
-runProgress::runProgress(const configFeed& feed, std::vector<std::unique_ptr<articleSink>>& sinks, newItems& choice)
+RunProgress::RunProgress(const configFeed& feed, std::vector<std::unique_ptr<articleSink>>& sinks,
+                         NewItemsChoice& choice)
     : feed_(feed), sinks_(sinks), choice_(choice), last_(sinks.size(), 0) {
   for (const auto& s : sinks_) selfSettling_ = selfSettling_ || s->SettlesByItself();
 }
 
-bool runProgress::afterItem(std::int64_t written) {
+bool RunProgress::afterItem(std::int64_t written) {
   bool due = false;
   for (std::size_t i = 0; i < sinks_.size(); ++i) {
     if (sinks_[i]->SettlesByItself() && sinks_[i]->Settled() > last_[i]) due = true;

@@ -3,7 +3,7 @@
 // After each item the run asks whether some output became durable by itself
 // (a packet was finished: articleSink::Settled rose); then every sink is
 // synced (the digest) and the choice of new items stores how far every sink
-// got (newItems::store), so that a crash or kill repeats at most the items of
+// got (NewItemsChoice::store), so that a crash or kill repeats at most the items of
 // the packet being written. Without a sink that finishes its output as it
 // goes (no packets, or pkt_max_messages 0), the digest is synced and the
 // progress stored every kDigestCheckpointEntries entries.
@@ -21,10 +21,10 @@ namespace app {
 
 inline constexpr std::int64_t kDigestCheckpointEntries = 50;
 
-class runProgress {
+class RunProgress {
  public:
   // `sinks` and `choice` must outlive the object.
-  runProgress(const configFeed& feed, std::vector<std::unique_ptr<articleSink>>& sinks, newItems& choice);
+  RunProgress(const configFeed& feed, std::vector<std::unique_ptr<articleSink>>& sinks, NewItemsChoice& choice);
 
   // After the item `written` (counted from 1) went to every sink: stores the
   // progress when it moved on. False, with a log line, when a sink cannot
@@ -34,7 +34,7 @@ class runProgress {
  private:
   const configFeed& feed_;
   std::vector<std::unique_ptr<articleSink>>& sinks_;
-  newItems& choice_;
+  NewItemsChoice& choice_;
   std::vector<std::int64_t> last_;  // per sink: Settled() at the last look
   bool selfSettling_ = false;
   std::int64_t checkpoint_ = 0;  // items written at the last look

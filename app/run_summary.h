@@ -35,16 +35,16 @@ inline std::string lastSuccessPath(const std::string& timestampFile) { return ti
 
 // The summary line; `lastSuccess[i]` is feed i's last success, if known.
 // `outcomes` and `lastSuccess` hold one entry per feed of `cfg`.
-std::string summaryLine(const config& cfg, const std::vector<feedOutcome>& outcomes,
+std::string summaryLine(const config& cfg, const std::vector<FeedOutcome>& outcomes,
                         const std::vector<std::optional<base::Time>>& lastSuccess, bool dryRun);
 
 // With RunSummary set: stores `start` as the last success of every feed
 // that ran without a failure (unless `dryRun`), reads it for the failed ones, and
 // logs the summary line. A success file that cannot be written is logged.
-void finishRun(const config& cfg, const std::vector<feedOutcome>& outcomes, const base::Time& start, bool dryRun);
+void finishRun(const config& cfg, const std::vector<FeedOutcome>& outcomes, const base::Time& start, bool dryRun);
 
-bool anyFeedFailed(const std::vector<feedOutcome>& outcomes);
+bool anyFeedFailed(const std::vector<FeedOutcome>& outcomes);
 
-int runExitStatus(bool stoppedBySignal, bool failOnFeedErrors, const std::vector<feedOutcome>& outcomes);
+int runExitStatus(bool stoppedBySignal, bool failOnFeedErrors, const std::vector<FeedOutcome>& outcomes);
 
 }  // namespace app

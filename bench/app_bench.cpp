@@ -126,7 +126,7 @@ void BM_PrepareItems(benchmark::State& state) {
   const Prepared& p = bench2000();
   const bool ahead = state.range(0) == 1;
   for (auto _ : state) {
-    app::itemPreparer prep(p.cfg.Feeds[0], p.cfg.replacer.get(), p.items, ahead);
+    app::ItemPreparer prep(p.cfg.Feeds[0], p.cfg.replacer.get(), p.items, ahead);
     for (std::size_t k = 0; k < p.items.size(); ++k) benchmark::DoNotOptimize(prep.next());
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(p.items.size()));
@@ -140,7 +140,7 @@ BENCHMARK(BM_PrepareItems)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRe
 // scratch directory; the files are removed between iterations.
 void BM_SinkWrite(benchmark::State& state) {
   const Prepared& p = bench2000();
-  static const app::urlShortener shortener("http://127.0.0.1:1/");  // never called: no shortening
+  static const app::UrlShortener shortener("http://127.0.0.1:1/");  // never called: no shortening
   std::vector<app::article> articles;
   for (const auto* it : p.items)
     articles.push_back(app::finishItem(p.cfg.Feeds[0], *it, app::prepareItem(p.cfg.Feeds[0], *it, nullptr), shortener));

@@ -29,7 +29,7 @@ void readAll(benchmark::State& state, const std::vector<std::string>& texts) {
   std::size_t ok = 0;
   for (auto _ : state)
     for (const auto& t : texts) {
-      auto r = feeds::parseDate(t);
+      auto r = dates::parseDate(t);
       ok += r.has_value();
       benchmark::DoNotOptimize(r);
     }
@@ -72,13 +72,13 @@ void BM_Unreadable(benchmark::State& state) {
                   "yesterday", "12/25/2023 14:05:09 PM later", "Tuesday, March 7, 2023 at noon"});
 }
 void BM_LengthLimit(benchmark::State& state) {
-  std::string t = "Tue, 07 Mar 2023 14:05:09." + std::string(feeds::kMaxDateLength - 33, '1') + " EST";
+  std::string t = "Tue, 07 Mar 2023 14:05:09." + std::string(dates::kMaxDateLength - 33, '1') + " EST";
   readAll(state, {t});
 }
 void BM_TryTimeParse(benchmark::State& state) {
   auto texts = rfc1123z();
   for (auto _ : state)
-    for (const auto& t : texts) benchmark::DoNotOptimize(feeds::tryTimeParse(t));
+    for (const auto& t : texts) benchmark::DoNotOptimize(dates::tryTimeParse(t));
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * texts.size()));
 }
 
@@ -94,8 +94,8 @@ void BM_Worst(benchmark::State& state) {
                         "Sat, 07 Oct 2023 14:05:09 XQZT", "September 7, 2023 2:05:09 PM NOPE",
                         "1234567890123456789012345678901234567890"})
     texts.push_back(t);
-  texts.push_back("Tue, 07 Mar 2023 14:05:09." + std::string(feeds::kMaxDateLength - 33, '1') + " EST");
-  texts.push_back("Tue, 07 Mar 2023 14:05:09 +" + std::string(feeds::kMaxDateLength - 28, '0'));
+  texts.push_back("Tue, 07 Mar 2023 14:05:09." + std::string(dates::kMaxDateLength - 33, '1') + " EST");
+  texts.push_back("Tue, 07 Mar 2023 14:05:09 +" + std::string(dates::kMaxDateLength - 28, '0'));
   double worst = 0;
   std::string worstText;
   for (auto _ : state) {
@@ -104,7 +104,7 @@ void BM_Worst(benchmark::State& state) {
       double best = 1e9;
       for (int round = 0; round < 5; ++round) {
         double start = threadCpuMicros();
-        for (int i = 0; i < kReps; ++i) benchmark::DoNotOptimize(feeds::parseDate(t));
+        for (int i = 0; i < kReps; ++i) benchmark::DoNotOptimize(dates::parseDate(t));
         best = std::min(best, (threadCpuMicros() - start) / kReps);
       }
       if (best > worst) {

@@ -15,7 +15,7 @@
 
 #include "app/feed/charref.h"
 #include "app/feed/fetch.h"
-#include "app/feed/readers.h"
+#include "app/feed/readers_internal.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto lenient = feeds::parseDate(text);
-  auto six = feeds::tryTimeParse(text);
-  auto stamp = feeds::parseRfc1123Z(text);
+  auto lenient = dates::parseDate(text);
+  auto six = dates::tryTimeParse(text);
+  auto stamp = dates::parseRfc1123Z(text);
 
   for (const auto* t : {&lenient, &six}) {
     if (!*t) continue;
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (lenient && lenient->offset % 60 == 0) {
     base::Civil c = lenient->civil();
     if (c.year >= 0 && c.year <= 9999) {
-      auto back = feeds::parseRfc1123Z(base::formatRfc1123Z(*lenient));
+      auto back = dates::parseRfc1123Z(base::formatRfc1123Z(*lenient));
       if (!back || back->sec != lenient->sec) std::abort();
     }
   }

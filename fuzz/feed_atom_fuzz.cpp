@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/feed/readers.h"
+#include "app/feed/readers_internal.h"
 #include "fuzz/feed_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -81,7 +81,7 @@ std::string urlProblem(const std::string& url) {
 
 bool checkConfig(const config& cfg, const std::vector<base::Error>& broken, std::string& report) {
   std::size_t problems = 0;
-  for (const unknownKey& k : cfg.unknownKeys) {
+  for (const UnknownKey& k : cfg.unknownKeys) {
     report += unknownKeyWarning(k);
     report += '\n';
     ++problems;

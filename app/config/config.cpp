@@ -163,11 +163,11 @@ class Decoder {
     for (const auto& kv : n) {
       if (!kv.first.IsScalar()) continue;
       if (!field(kv.first.Scalar(), kv.second))
-        unknown.push_back(unknownKey{kv.first.Scalar(), kv.first.Mark().line + 1, feedIndex});
+        unknown.push_back(UnknownKey{kv.first.Scalar(), kv.first.Mark().line + 1, feedIndex});
     }
   }
 
-  std::vector<unknownKey> unknown;
+  std::vector<UnknownKey> unknown;
 
   void feed(const YAML::Node& n, configFeed& f, std::size_t index) {
     mapping(n, "configFeed", index, [&](const std::string& k, const YAML::Node& v) {
@@ -395,7 +395,7 @@ std::string nearestKey(std::string_view key, bool inFeed) {
   return bestDistance <= limit ? std::string(best) : std::string();
 }
 
-std::string unknownKeyWarning(const unknownKey& k) {
+std::string unknownKeyWarning(const UnknownKey& k) {
   // A key is shown with at most 64 characters: a hostile file cannot make a
   // log line of megabytes.
   std::string_view shown(k.key);
@@ -746,7 +746,7 @@ bool itemBodies(config& c, brokenRules& rules) {
 }
 
 // Items without a publication time, each feed's falling back on this.
-bool undatedItems(config& c, brokenRules& rules) {
+bool undatedHandling(config& c, brokenRules& rules) {
   if (!isUndatedValid(c.Undated) &&
       rules.add(base::Error(
           fmt::format("unsupported \"undated\" {}: use one of {}", base::quote(c.Undated), kUndatedValues))))
@@ -819,12 +819,12 @@ bool textLayout(config& c, brokenRules& rules) {
 
 base::Status config::validate(std::vector<base::Error>* every) {
   // Keys the file held that match no field: ignored, but said.
-  for (const unknownKey& k : unknownKeys) base::logLine(unknownKeyWarning(k));
+  for (const UnknownKey& k : unknownKeys) base::logLine(unknownKeyWarning(k));
 
   using phase = bool (*)(config&, brokenRules&);
   constexpr phase kPhases[] = {textFields,       feedList,        runBounds,          feedEntries,
                                literalReplacer,  ownAddress,      destinationAddress, inboundDirectory,
-                               packetPassword,   messageCharset,  itemBodies,         undatedItems,
+                               packetPassword,   messageCharset,  itemBodies,         undatedHandling,
                                softCarriageReturn, feedRequests,  newItemChoice,      textLayout};
   brokenRules rules(every);
   for (phase p : kPhases)

@@ -106,7 +106,7 @@ struct configFeed {
 
 // A key of the file that matches no field; `feed` is the 1-based number of
 // the feed entry holding it, 0 at the top level.
-struct unknownKey {
+struct UnknownKey {
   std::string key;
   int line = 0;
   std::size_t feed = 0;
@@ -149,7 +149,7 @@ struct config {
 
   // Keys of the file that match no field, in the order of the file (filled
   // by newConfig; validate() logs a warning for each).
-  std::vector<unknownKey> unknownKeys;
+  std::vector<UnknownKey> unknownKeys;
 
   // Derived by validate().
   std::shared_ptr<const Replacer> replacer;  // null when Replaces is empty
@@ -173,7 +173,7 @@ base::Result<config> newConfig(const std::string& path);
 // "unknown key %q on line %d is ignored; did you mean %s?", the question only
 // when a known key of the same level is near (a few edits away, letter case
 // ignored, or the key cut short).
-std::string unknownKeyWarning(const unknownKey& k);
+std::string unknownKeyWarning(const UnknownKey& k);
 // The keys of the file, top-level (`inFeed` false) or of a feed entry, in the
 // order of the key table (app/config/config.cpp), which a new key joins at
 // the end.

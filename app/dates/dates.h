@@ -36,7 +36,7 @@
 #include "base/result.h"
 #include "base/time.h"
 
-namespace feeds {
+namespace dates {
 
 inline constexpr std::size_t kMaxDateLength = 256;
 
@@ -53,4 +53,4 @@ std::optional<base::Time> tryTimeParse(std::string_view text);
 //   cannot read "xyz" as a date like "Mon, 02 Jan 2006 15:04:05 -0700"
 base::Result<base::Time> parseRfc1123Z(std::string_view text);
 
-}  // namespace feeds
+}  // namespace dates

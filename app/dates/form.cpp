@@ -5,7 +5,7 @@
 
 #include "base/time.h"
 
-namespace feeds::dateform {
+namespace dates {
 namespace {
 
 constexpr const char* kWeekdayLong[7] = {"sunday",   "monday", "tuesday", "wednesday",
@@ -444,4 +444,4 @@ bool readForm(const Form& form, std::string_view s, Fields& out) {
   return true;
 }
 
-}  // namespace feeds::dateform
+}  // namespace dates

@@ -54,7 +54,7 @@
 
 #include "base/result.h"
 
-namespace feeds::dateform {
+namespace dates {
 
 enum class Field : std::uint8_t {
   kLiteral,
@@ -117,4 +117,4 @@ struct Fields {
 // Reads the whole text with the form. False when the form does not read it.
 bool readForm(const Form& form, std::string_view text, Fields& out);
 
-}  // namespace feeds::dateform
+}  // namespace dates

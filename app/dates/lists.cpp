@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace feeds::datelists {
+namespace dates {
 namespace {
 
 // The lenient reader's forms, in the order they are tried. Notation in
@@ -202,7 +202,7 @@ FormList compile(const char* const (&notations)[N]) {
   FormList list;
   list.forms.reserve(N);
   for (const char* notation : notations) {
-    auto form = dateform::compileForm(notation);
+    auto form = compileForm(notation);
     if (!form) {
       std::fprintf(stderr, "%s\n", form.error().message().c_str());
       std::abort();
@@ -237,14 +237,14 @@ const FormList& rfc1123zList() {
   return list;
 }
 
-int firstReading(const FormList& list, std::string_view text, dateform::Fields& fields) {
+int firstReading(const FormList& list, std::string_view text, Fields& fields) {
   if (text.empty()) return -1;
   for (std::uint16_t i : list.byFirst[static_cast<unsigned char>(text[0])]) {
-    const dateform::Form& form = list.forms[i];
+    const Form& form = list.forms[i];
     if (text.size() < form.minLen || text.size() > form.maxLen) continue;
-    if (dateform::readForm(form, text, fields)) return i;
+    if (readForm(form, text, fields)) return i;
   }
   return -1;
 }
 
-}  // namespace feeds::datelists
+}  // namespace dates

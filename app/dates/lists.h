@@ -13,10 +13,10 @@
 
 #include "app/dates/form.h"
 
-namespace feeds::datelists {
+namespace dates {
 
 struct FormList {
-  std::vector<dateform::Form> forms;
+  std::vector<Form> forms;
   // For each first byte, the indexes of the forms that may start with it,
   // in list order.
   std::array<std::vector<std::uint16_t>, 256> byFirst;
@@ -32,6 +32,6 @@ const FormList& rfc1123zList();      // the timestamp file's one form
 
 // Index of the first form of `list` that reads the whole text, or -1; fills
 // `fields` from it.
-int firstReading(const FormList& list, std::string_view text, dateform::Fields& fields);
+int firstReading(const FormList& list, std::string_view text, Fields& fields);
 
-}  // namespace feeds::datelists
+}  // namespace dates

@@ -5,7 +5,7 @@
 
 #include "base/time.h"
 
-namespace feeds::datezone {
+namespace dates {
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -152,4 +152,4 @@ std::optional<TzRule> tzRuleOfFile(const std::string& path) {
   return parseTzRule(footer);
 }
 
-}  // namespace feeds::datezone
+}  // namespace dates

@@ -24,7 +24,7 @@
 #include <string>
 #include <string_view>
 
-namespace feeds::datezone {
+namespace dates {
 
 struct TzRule {
   struct Change {
@@ -51,4 +51,4 @@ std::optional<TzRule> parseTzRule(std::string_view text);
 
 std::optional<TzRule> tzRuleOfFile(const std::string& path);
 
-}  // namespace feeds::datezone
+}  // namespace dates

@@ -16,10 +16,9 @@
 
 #include "base/mutex.h"
 
-namespace feeds::datezone {
+namespace dates {
 namespace {
 
-using dateform::Fields;
 
 // The rule string at the end of a zone's file, which gives its offsets after
 // the last transition the file lists; null when there is none. Read once
@@ -207,4 +206,4 @@ const date::time_zone* zoneNamed(std::string_view name) {
   return zone;
 }
 
-}  // namespace feeds::datezone
+}  // namespace dates

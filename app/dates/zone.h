@@ -36,10 +36,10 @@
 
 namespace date { class time_zone; }
 
-namespace feeds::datezone {
+namespace dates {
 
-base::Time placeIn(const dateform::Fields& fields, const date::time_zone* zone);
+base::Time placeIn(const Fields& fields, const date::time_zone* zone);
 
 const date::time_zone* zoneNamed(std::string_view name);
 
-}  // namespace feeds::datezone
+}  // namespace dates

@@ -7,7 +7,7 @@
 #include "app/feed/charref.h"
 #include "app/feed/encoding.h"
 #include "app/feed/media.h"
-#include "app/feed/readers.h"
+#include "app/feed/readers_internal.h"
 #include "app/feed/text.h"
 #include "app/feed/url.h"
 #include "app/feed/xml.h"
@@ -215,8 +215,8 @@ base::Result<Item> readEntry(XmlTokenizer& t, const std::string& feedBase, const
   if (it.description.empty() && it.descriptionMarkup.empty()) it.description = std::move(r.media);
   it.link = std::move(r.link);
   it.guid = std::move(r.id);
-  if (auto p = parseDate(r.published)) it.publishedTime = toUtc(*p);
-  else if (auto u = parseDate(r.updated)) it.publishedTime = toUtc(*u);
+  if (auto p = dates::parseDate(r.published)) it.publishedTime = toUtc(*p);
+  else if (auto u = dates::parseDate(r.updated)) it.publishedTime = toUtc(*u);
   it.published = !r.published.empty() ? std::move(r.published) : std::move(r.updated);
   return it;
 }

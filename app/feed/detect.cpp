@@ -2,7 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/feed/encoding.h"
-#include "app/feed/readers.h"
+#include "app/feed/readers_internal.h"
 #include "app/feed/xml.h"
 
 namespace feeds {

@@ -47,7 +47,7 @@ base::Result<std::vector<Item>> readXmlFeed(std::string_view body, std::string_v
 // the item left undated, when the reader gave none.
 bool dateItem(Item& item) {
   if (!item.publishedTime) return false;
-  if (auto t = tryTimeParse(item.published)) item.publishedTime = std::move(*t);
+  if (auto t = dates::tryTimeParse(item.published)) item.publishedTime = std::move(*t);
   return true;
 }
 

@@ -1,4 +1,14 @@
 // A feed item as the readers produce it and fetchFeed returns it.
+//
+// Ownership: an item may point into buffers it does not own (descriptionMarkup
+// into the document it was read from, linkBase into the FetchedFeed). The
+// item belongs to the FetchedFeed (or to the reader's result, beside the
+// caller's document) and the rest of the run uses it through references and
+// pointers, never longer than the feed. So Item is move-only: a copy cannot
+// be made by accident, and moving it (sorting, or moving the whole feed,
+// whose buffers stay where they are) keeps what it points to valid. Whatever
+// must outlive the feed is taken out as owned text (the article, the
+// identities stored of the items), never as an Item.
 #pragma once
 
 #include <optional>
@@ -21,6 +31,12 @@ enum class BodySource { kDescription, kContent };
 enum class MarkupForm : unsigned char { kXml, kJsonString, kJsonPlainText };
 
 struct Item {
+  Item() = default;
+  Item(Item&&) = default;
+  Item& operator=(Item&&) = default;
+  Item(const Item&) = delete;
+  Item& operator=(const Item&) = delete;
+
   std::string title, link, guid;
   std::string description;  // the body, from the source the reader was asked for
   std::string published;                     // publication text as the feed writes it

@@ -393,7 +393,7 @@ base::Result<std::vector<Item>> readJsonFeed(std::string_view body, const ReadOp
     it.link = cleanLink(r.fields[kUrl]);
     it.guid = std::move(r.fields[kId]);
     it.published = std::move(r.fields[kDatePublished]);
-    if (!it.published.empty()) it.publishedTime = parseDate(it.published);
+    if (!it.published.empty()) it.publishedTime = dates::parseDate(it.published);
     items.push_back(std::move(it));
   }
   return items;

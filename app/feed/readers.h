@@ -1,23 +1,28 @@
-// The feed readers and the format detection.
+// The feed readers and the format detection, as the fetch uses them.
 //
-// Each reader takes the whole response body, from its first byte, and
-// returns the feed's items in document order, or the XML or JSON reader's
-// error when the document cannot be read (malformed XML, an unknown declared
-// encoding, a JSON member of the wrong type, trailing data). Content that is
-// wrong but readable (missing fields, unreadable dates) is no error: the
-// fields stay empty and the publication time absent.
+// Each reader takes a whole document and returns the feed's items in
+// document order, or the XML or JSON reader's error when the document cannot
+// be read (malformed XML, an unknown declared encoding, a JSON member of the
+// wrong type, trailing data). Content that is wrong but readable (missing
+// fields, unreadable dates) is no error: the fields stay empty and the
+// publication time absent.
 //
-// readRss: "item" elements of the channel, then those directly under the
-// root (RSS 1.0). readAtom: the "entry" elements of the root. readJsonFeed:
-// the objects of "items".
+// readRssDocument: "item" elements of the channel, then those directly
+// under the root (RSS 1.0). readAtomDocument: the "entry" elements of the
+// root. Both take a document that decodeXml has already made (its text()),
+// so that a body is decoded and checked once. readJsonFeed takes the whole
+// response body, from its first byte: the objects of "items".
 //
-// detectFeedType skips leading NUL, blanks, tabs, CR, LF and the bytes of
+// Format detection skips leading NUL, blanks, tabs, CR, LF and the bytes of
 // byte-order marks, then: '<' and a root element named rss or rdf (any
 // case) is RSS, feed is Atom; '{' starting valid JSON is a JSON Feed;
-// anything else is kNone.
+// anything else is none.
 //
 // All are thread-safe and keep no state between calls. Memory stays a small
 // multiple of the body.
+//
+// The readers of a raw XML body and the one-call detection, which only
+// tests, fuzzers and benchmarks use, are in app/feed/readers_internal.h.
 #pragma once
 
 #include <string_view>
@@ -36,31 +41,27 @@ struct ReadOptions {
   // the items) when that decoding cannot come out empty. readRssDocument,
   // readAtomDocument (html summaries and content) and readJsonFeed defer
   // (parseFeed asks them to; the JSON Feed reader then also leaves every
-  // long string out of the JSON library's parse); readRss and readAtom read
-  // every body at once, as the document they decode does not outlive the
-  // call.
+  // long string out of the JSON library's parse); the readers of a raw XML
+  // body (readers_internal.h) read every body at once, as the document they
+  // decode does not outlive the call.
   bool deferBodies = false;
 };
 
-base::Result<std::vector<Item>> readRss(std::string_view body, const ReadOptions& opts = {});
-base::Result<std::vector<Item>> readAtom(std::string_view body, const ReadOptions& opts = {});
 base::Result<std::vector<Item>> readJsonFeed(std::string_view body, const ReadOptions& opts = {});
 
 enum class FeedType { kNone, kRss, kAtom, kJson };
-FeedType detectFeedType(std::string_view body);
 
-// The same steps on a document that decodeXml has already made (its
-// text()), so that a body is decoded and checked once: the root test of
-// detectFeedType (kRss, kAtom or kNone) and the two XML readers.
+// The root test of the detection (kRss, kAtom or kNone) on a document that
+// decodeXml has already made, and the two XML readers of such a document.
 FeedType xmlFeedType(std::string_view document);
 base::Result<std::vector<Item>> readRssDocument(std::string_view document, const ReadOptions& opts = {});
 base::Result<std::vector<Item>> readAtomDocument(std::string_view document, const ReadOptions& opts = {});
 
-// True when detectFeedType would look at `body` as XML (its first byte that
+// True when the detection would look at `body` as XML (its first byte that
 // is not skipped is '<').
 bool looksLikeXml(std::string_view body);
 
-// True when detectFeedType would look at `body` as JSON (its first byte
+// True when the detection would look at `body` as JSON (its first byte
 // that is not skipped is '{'); it is a JSON Feed when, from there, it is
 // valid JSON (jsonFeedValid), which a successful readJsonFeed implies.
 bool looksLikeJson(std::string_view body);

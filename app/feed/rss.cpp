@@ -5,7 +5,7 @@
 
 #include "app/dates/dates.h"
 #include "app/feed/media.h"
-#include "app/feed/readers.h"
+#include "app/feed/readers_internal.h"
 #include "app/feed/text.h"
 #include "app/feed/xml.h"
 #include "app/feed/xml_names.h"
@@ -64,9 +64,9 @@ Item finish(RawItem&& r) {
   it.link = std::move(r.link);
   it.guid = std::move(r.guid);
   if (r.hasPubDate) {
-    if (auto t = parseDate(r.pubDate)) it.publishedTime = toUtc(*t);
+    if (auto t = dates::parseDate(r.pubDate)) it.publishedTime = toUtc(*t);
   }
-  if (!it.publishedTime && r.dcDate) it.publishedTime = parseDate(*r.dcDate);
+  if (!it.publishedTime && r.dcDate) it.publishedTime = dates::parseDate(*r.dcDate);
   it.published = !r.pubDate.empty() ? std::move(r.pubDate) : r.dcDate.value_or("");
   return it;
 }

@@ -20,13 +20,13 @@ namespace {
 // The process-wide preparing threads and their queue of tasks, first in,
 // first out across all feeds. A task runs without the pool's lock held and
 // does not throw (an item's exception is kept with its result).
-class preparePool {
+class PreparePool {
  public:
   using Task = std::move_only_function<void()>;
 
   // The pool, started at the first call; null when no thread can be had.
-  static preparePool* get() {
-    static preparePool pool;
+  static PreparePool* get() {
+    static PreparePool pool;
     return pool.threads_.empty() ? nullptr : &pool;
   }
 
@@ -39,7 +39,7 @@ class preparePool {
   }
 
  private:
-  preparePool() {
+  PreparePool() {
     const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 64u);
     for (unsigned i = 0; i < n; ++i) {
       try {
@@ -50,7 +50,7 @@ class preparePool {
     }
   }
 
-  ~preparePool() {
+  ~PreparePool() {
     {
       base::MutexLock lock(mu_);
       stopping_ = true;
@@ -86,20 +86,20 @@ class preparePool {
 // under the lock and wakes the run's thread only when that is waiting for
 // this very slot, so an item ready in time costs no wake-up. Shared with the
 // tasks, so that the last of them may finish after the preparer is gone.
-struct itemPreparer::window {
-  struct slot {
-    preparedItem item;
+struct ItemPreparer::Window {
+  struct Slot {
+    PreparedItem item;
     std::exception_ptr error;  // prepareItem's exception, instead of the item
     bool done = false;
   };
   base::Mutex mu;
   std::condition_variable_any cv;  // the awaited slot is done
-  std::deque<slot> slots GUARDED_BY(mu);  // items [next_, queued_); a slot stays where it is
-  const slot* awaited GUARDED_BY(mu) = nullptr;
+  std::deque<Slot> slots GUARDED_BY(mu);  // items [next_, queued_); a slot stays where it is
+  const Slot* awaited GUARDED_BY(mu) = nullptr;
   // Set by stop(); a queued item that finds it set is not prepared.
   std::atomic<bool> cancelled = false;
 
-  void fill(slot& s, preparedItem item, std::exception_ptr error) {
+  void fill(Slot& s, PreparedItem item, std::exception_ptr error) {
     base::MutexLock lock(mu);
     s.item = std::move(item);
     s.error = std::move(error);
@@ -108,20 +108,20 @@ struct itemPreparer::window {
   }
 
   // Waits until `s` is done.
-  void await(const slot& s) REQUIRES(mu) {
+  void await(const Slot& s) REQUIRES(mu) {
     awaited = &s;
     while (!s.done) cv.wait(mu);
     awaited = nullptr;
   }
 };
 
-itemPreparer::itemPreparer(const configFeed& feed, const Replacer* replacer,
+ItemPreparer::ItemPreparer(const configFeed& feed, const Replacer* replacer,
                            std::span<const feeds::Item* const> items, bool ahead, std::size_t window)
     : feed_(feed), replacer_(replacer), items_(items) {
   if (!ahead || items.empty() || window == 0) return;
-  if (preparePool::get() == nullptr) return;  // no thread to be had: prepare on the caller's thread
+  if (PreparePool::get() == nullptr) return;  // no thread to be had: prepare on the caller's thread
   ahead_ = true;
-  window_ = std::make_shared<itemPreparer::window>();
+  window_ = std::make_shared<ItemPreparer::Window>();
   try {
     while (queued_ < items.size() && queued_ < window) queueOne();
   } catch (...) {
@@ -130,19 +130,19 @@ itemPreparer::itemPreparer(const configFeed& feed, const Replacer* replacer,
   }
 }
 
-itemPreparer::~itemPreparer() { stop(); }
+ItemPreparer::~ItemPreparer() { stop(); }
 
-void itemPreparer::queueOne() {
+void ItemPreparer::queueOne() {
   const std::size_t k = queued_;
-  window::slot* s;
+  Window::Slot* s;
   {
     base::MutexLock lock(window_->mu);
     s = &window_->slots.emplace_back();
   }
   ++queued_;
   try {
-    preparePool::get()->submit([w = window_, s, this, k] {
-      preparedItem item;
+    PreparePool::get()->submit([w = window_, s, this, k] {
+      PreparedItem item;
       std::exception_ptr error;
       if (!w->cancelled.load(std::memory_order_relaxed)) {  // else thrown away by stop()
         try {
@@ -161,10 +161,10 @@ void itemPreparer::queueOne() {
   }
 }
 
-preparedItem itemPreparer::next() {
+PreparedItem ItemPreparer::next() {
   if (!ahead_) return prepareItem(feed_, *items_[next_++], replacer_);
   if (queued_ < items_.size()) queueOne();  // the window moves on by one
-  window::slot s;
+  Window::Slot s;
   {
     base::MutexLock lock(window_->mu);
     window_->await(window_->slots.front());
@@ -176,12 +176,12 @@ preparedItem itemPreparer::next() {
   return std::move(s.item);
 }
 
-void itemPreparer::stop() {
+void ItemPreparer::stop() {
   if (!ahead_) return;
   window_->cancelled.store(true, std::memory_order_relaxed);
   {
     base::MutexLock lock(window_->mu);
-    for (const window::slot& s : window_->slots) window_->await(s);
+    for (const Window::Slot& s : window_->slots) window_->await(s);
     window_->slots.clear();
   }
   ahead_ = false;

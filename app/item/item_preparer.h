@@ -1,6 +1,6 @@
 // Items prepared ahead of the run that writes them.
 //
-// itemPreparer hands out prepareItem's results (app/item/process_item.h) for
+// ItemPreparer hands out prepareItem's results (app/item/process_item.h) for
 // a list of items, in item order. Working ahead, it queues the items, at most
 // `window` beyond the one last taken, to a process-wide set of preparing
 // threads (one per processor, at most 64, started at the first use and shared
@@ -29,18 +29,18 @@
 
 namespace app {
 
-class itemPreparer {
+class ItemPreparer {
  public:
   // `feed`, `replacer` and the items must outlive the preparer.
-  itemPreparer(const configFeed& feed, const Replacer* replacer, std::span<const feeds::Item* const> items,
+  ItemPreparer(const configFeed& feed, const Replacer* replacer, std::span<const feeds::Item* const> items,
                bool ahead, std::size_t window = 64);
-  ~itemPreparer();
-  itemPreparer(const itemPreparer&) = delete;
-  itemPreparer& operator=(const itemPreparer&) = delete;
+  ~ItemPreparer();
+  ItemPreparer(const ItemPreparer&) = delete;
+  ItemPreparer& operator=(const ItemPreparer&) = delete;
 
   // The prepared form of the next item (of items[0], then items[1], ...).
   // At most items.size() calls.
-  preparedItem next();
+  PreparedItem next();
 
   // Cancels the queued items (a preparing thread that comes to one skips
   // it) and waits until every item queued so far is prepared or skipped;
@@ -53,7 +53,7 @@ class itemPreparer {
 
  private:
   // The results of the queued items, shared with the tasks that prepare them.
-  struct window;
+  struct Window;
 
   // Queues items_[queued_] to the preparing threads.
   void queueOne();
@@ -64,7 +64,7 @@ class itemPreparer {
   std::size_t next_ = 0;    // index of the next item to hand out
   std::size_t queued_ = 0;  // items queued so far: the window holds items [next_, queued_)
   bool ahead_ = false;
-  std::shared_ptr<window> window_;
+  std::shared_ptr<Window> window_;
 };
 
 }  // namespace app

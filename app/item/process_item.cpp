@@ -9,8 +9,8 @@
 
 namespace app {
 
-preparedItem prepareItem(const configFeed& feed, const feeds::Item& item, const Replacer* replacer) {
-  preparedItem p;
+PreparedItem prepareItem(const configFeed& feed, const feeds::Item& item, const Replacer* replacer) {
+  PreparedItem p;
   p.subj = feeds::decodeCharRefs(item.title);
   if (replacer != nullptr) p.subj = replacer->apply(p.subj);
 
@@ -34,8 +34,8 @@ preparedItem prepareItem(const configFeed& feed, const feeds::Item& item, const 
   return p;
 }
 
-article finishItem(const configFeed& feed, const feeds::Item& item, preparedItem&& prepared,
-                   const urlShortener& shortener) {
+article finishItem(const configFeed& feed, const feeds::Item& item, PreparedItem&& prepared,
+                   const UrlShortener& shortener) {
   article a;
   a.subj = std::move(prepared.subj);
   if (item.publishedTime) a.datetime = *item.publishedTime;

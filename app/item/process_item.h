@@ -33,15 +33,15 @@
 
 namespace app {
 
-struct preparedItem {
+struct PreparedItem {
   std::string subj;                        // decoded title, literal replacements applied
   std::string text;                        // body text, both kinds of replacement applied
   std::optional<std::string> renderError;  // set when the renderer failed
 };
 
-preparedItem prepareItem(const configFeed& feed, const feeds::Item& item, const Replacer* replacer);
+PreparedItem prepareItem(const configFeed& feed, const feeds::Item& item, const Replacer* replacer);
 
-article finishItem(const configFeed& feed, const feeds::Item& item, preparedItem&& prepared,
-                   const urlShortener& shortener);
+article finishItem(const configFeed& feed, const feeds::Item& item, PreparedItem&& prepared,
+                   const UrlShortener& shortener);
 
 }  // namespace app

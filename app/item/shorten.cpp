@@ -49,7 +49,7 @@ base::Result<std::string> readShortenReply(std::string_view body) {
   return result;
 }
 
-base::Result<std::string> urlShortener::shortenUrl(const std::string& link, bool* gaveUp) const {
+base::Result<std::string> UrlShortener::shortenUrl(const std::string& link, bool* gaveUp) const {
   auto reply = net::httpPostForm(endpoint_, "url=" + net::formEncode(link));
   if (!reply) {
     const bool first = !silent_.exchange(true);

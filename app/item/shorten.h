@@ -20,10 +20,10 @@ namespace app {
 
 inline constexpr const char* kShortenHost = "cleanuri.com";
 
-class urlShortener {
+class UrlShortener {
  public:
   // `endpoint` is the service address; only tests pass another one.
-  explicit urlShortener(std::string endpoint = std::string("https://") + kShortenHost + "/api/v1/shorten")
+  explicit UrlShortener(std::string endpoint = std::string("https://") + kShortenHost + "/api/v1/shorten")
       : endpoint_(std::move(endpoint)) {}
 
   // `gaveUp`, when given, is set to true by the one call whose failure to

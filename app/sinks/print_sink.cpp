@@ -22,9 +22,9 @@ base::Mutex& outputLock() {
   return m;
 }
 
-class printSink final : public articleSink {
+class PrintSink final : public articleSink {
  public:
-  printSink(const configFeed& feed, int fd) : feed_(feed), fd_(fd) {}
+  PrintSink(const configFeed& feed, int fd) : feed_(feed), fd_(fd) {}
 
   base::Status Write(const article& a) override {
     entry_.clear();
@@ -69,7 +69,7 @@ class printSink final : public articleSink {
 }  // namespace
 
 std::unique_ptr<articleSink> newPrintSink(const configFeed& feed, int fd) {
-  return std::make_unique<printSink>(feed, fd);
+  return std::make_unique<PrintSink>(feed, fd);
 }
 
 }  // namespace app

@@ -11,7 +11,7 @@
 
 namespace app {
 
-base::Result<bool> feedLock::tryLock(const std::string& timestampFile) {
+base::Result<bool> FeedLock::tryLock(const std::string& timestampFile) {
   const std::string path = lockPath(timestampFile);
   base::FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
   // Opened for writing even when it exists: a run that may not write beside

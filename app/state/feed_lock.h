@@ -14,9 +14,9 @@
 
 namespace app {
 
-class feedLock {
+class FeedLock {
  public:
-  feedLock() = default;
+  FeedLock() = default;
 
   // Takes the lock for `timestampFile` without waiting: true when taken,
   // false when another run (another open of the lock file, also in this

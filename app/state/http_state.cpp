@@ -31,8 +31,8 @@ bool storableValidator(std::string_view value) {
   return true;
 }
 
-base::Result<httpState> loadHttpState(const std::string& path) {
-  httpState state;
+base::Result<HttpState> loadHttpState(const std::string& path) {
+  HttpState state;
   auto data = base::readSmallFile(path, kMaxHttpStateBytes);
   if (!data) {
     if (data.error().sysErrno() == ENOENT) return state;
@@ -62,7 +62,7 @@ base::Result<httpState> loadHttpState(const std::string& path) {
   return state;
 }
 
-base::Status saveHttpState(const std::string& path, const httpState& state) {
+base::Status saveHttpState(const std::string& path, const HttpState& state) {
   if (state.empty()) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
       return base::Error(fmt::format("remove {}: {}", path, std::strerror(errno)));

@@ -31,13 +31,13 @@ namespace app {
 inline constexpr std::size_t kMaxValidatorBytes = 1024;
 inline constexpr std::size_t kMaxHttpStateBytes = 4096;
 
-struct httpState {
+struct HttpState {
   std::string etag;
   std::string lastModified;
   std::optional<std::int64_t> retryUntil;  // seconds since the epoch
 
   bool empty() const { return etag.empty() && lastModified.empty() && !retryUntil; }
-  friend bool operator==(const httpState&, const httpState&) = default;
+  friend bool operator==(const HttpState&, const HttpState&) = default;
 };
 
 inline std::string httpStatePath(const std::string& timestampFile) { return timestampFile + ".http"; }
@@ -48,9 +48,9 @@ bool storableValidator(std::string_view value);
 
 // The state in the file; a missing file holds none. Errors: the file
 // system's, or "read <path>: line N: <what>" for a line that cannot be read.
-base::Result<httpState> loadHttpState(const std::string& path);
+base::Result<HttpState> loadHttpState(const std::string& path);
 
 // Replaces the file with `state`, or removes it when the state is empty.
-base::Status saveHttpState(const std::string& path, const httpState& state);
+base::Status saveHttpState(const std::string& path, const HttpState& state);
 
 }  // namespace app

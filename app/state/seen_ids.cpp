@@ -9,8 +9,8 @@
 
 namespace app {
 
-base::Result<seenIds> loadSeenIds(const std::string& path) {
-  seenIds out;
+base::Result<SeenIds> loadSeenIds(const std::string& path) {
+  SeenIds out;
   auto data = base::readSmallFile(path, kMaxSeenIdsFileBytes);
   if (!data) {
     if (data.error().sysErrno() == ENOENT) return out;
@@ -23,7 +23,7 @@ base::Result<seenIds> loadSeenIds(const std::string& path) {
     text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) continue;
-    seenId s;
+    SeenId s;
     const std::size_t tab = line.find('\t');
     if (tab != std::string_view::npos) {
       std::string_view when = line.substr(tab + 1);
@@ -43,10 +43,10 @@ base::Result<seenIds> loadSeenIds(const std::string& path) {
   return out;
 }
 
-base::Status saveSeenIds(const std::string& path, const std::vector<seenId>& ids) {
+base::Status saveSeenIds(const std::string& path, const std::vector<SeenId>& ids) {
   std::string text;
   text.reserve(ids.size() * 64);
-  for (const seenId& s : ids) {
+  for (const SeenId& s : ids) {
     text += s.id;
     text += '\t';
     fmt::format_to(std::back_inserter(text), "{}", s.lastFound < 0 ? 0 : s.lastFound);

@@ -24,13 +24,13 @@ inline constexpr std::int64_t kSeenRetentionSeconds = 90LL * 24 * 60 * 60;
 inline constexpr std::size_t kMaxRetainedIds = 20000;
 inline constexpr std::size_t kMaxSeenIdsFileBytes = 64 * 1024 * 1024;
 
-struct seenId {
+struct SeenId {
   std::string id;
   std::int64_t lastFound = -1;  // seconds since 1970; -1: unknown
 };
 
-struct seenIds {
-  std::vector<seenId> ids;
+struct SeenIds {
+  std::vector<SeenId> ids;
   // True when a line carried a time, or the file is there but empty: the
   // file was written by this choice of new items and names every item
   // handled, not only the undated ones.
@@ -39,9 +39,9 @@ struct seenIds {
 
 // The file's identities, in its order. A missing file holds none.
 // Errors: the file system's, or "read <path>: larger than N bytes".
-base::Result<seenIds> loadSeenIds(const std::string& path);
+base::Result<SeenIds> loadSeenIds(const std::string& path);
 
 // Replaces the file with `ids`.
-base::Status saveSeenIds(const std::string& path, const std::vector<seenId>& ids);
+base::Status saveSeenIds(const std::string& path, const std::vector<SeenId>& ids);
 
 }  // namespace app

@@ -6,7 +6,7 @@
 // replaced through "<file>.tmp" beside the file a symbolic link leads to)
 // need their directory writable and searchable, and a stale "<file>.tmp"
 // left by an interrupted save is removed now. The lock file is checked by
-// feedLock (it is opened for writing).
+// FeedLock (it is opened for writing).
 #pragma once
 
 #include <string>

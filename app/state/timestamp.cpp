@@ -39,7 +39,7 @@ base::Result<base::Time> loadTimestamp(const std::string& path) {
     return base::Error(fmt::format("cannot read {}... ({} bytes) as a date like {}", base::quote(shown),
                                    text.size(), base::quote("Mon, 02 Jan 2006 15:04:05 -0700")));
   }
-  return feeds::parseRfc1123Z(text);
+  return dates::parseRfc1123Z(text);
 }
 
 base::Status saveTimestamp(const std::string& path, const base::Time& t) {

@@ -7,7 +7,7 @@
 
 namespace app {
 
-void undatedItems::pick(const configFeed& feed, std::span<feeds::Item> items, const base::Time& start,
+void UndatedItems::pick(const configFeed& feed, std::span<feeds::Item> items, const base::Time& start,
                         std::vector<const feeds::Item*>& fresh) {
   if (items.empty()) return;
   if (auto loaded = loadSeen(seenPath(feed.TimestampFile))) {
@@ -44,7 +44,7 @@ void undatedItems::pick(const configFeed& feed, std::span<feeds::Item> items, co
                kMaxSeenIds);
 }
 
-base::Status undatedItems::store(const configFeed& feed, std::size_t written) {
+base::Status UndatedItems::store(const configFeed& feed, std::size_t written) {
   if (ids_.empty()) return base::ok();
   const std::unordered_set<std::string_view> wrote(freshIds_.begin(), freshIds_.begin() + written);
   std::vector<std::string> current;

@@ -14,7 +14,7 @@
 
 namespace app {
 
-class undatedItems {
+class UndatedItems {
  public:
   // Reads the seen file and picks the new items among `items` (the feed's
   // undated ones): each gets the run's start as its date and is appended to

@@ -56,7 +56,7 @@ class FeedRun : public ::testing::Test {
   std::string line(const std::string& msg) const { return "[" + url() + "] " + msg; }
 
   // Runs the feed; returns the run's log lines without their date and time.
-  std::vector<std::string> run(app::runTuning tuning = {}) {
+  std::vector<std::string> run(app::RunTuning tuning = {}) {
     const std::string logPath = dir / "q.log";
     int fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     base::setLogFd(fd);
@@ -405,7 +405,7 @@ TEST_F(FeedRun, UndatedItems) {
       SCOPED_TRACE("step " + std::to_string(++step));
       srv.set("/f.xml", qvtest::rss(s.items));
       std::atomic<bool> stop{false};
-      app::runTuning tuning{.stop = &stop, .start = base::fromCivil(2026, 1, 10, s.hour, 0, 0, 0, 0, "UTC")};
+      app::RunTuning tuning{.stop = &stop, .start = base::fromCivil(2026, 1, 10, s.hour, 0, 0, 0, 0, "UTC")};
       int articles = 0;
       tuning.onArticle = [&](const app::article&) {
         ++articles;

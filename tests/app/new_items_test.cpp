@@ -66,7 +66,7 @@ class NewItems : public ::testing::Test {
 
   // Runs the feed (in a child process when `child` is set: it may end
   // itself mid-run); returns the log lines without their date and time.
-  std::vector<std::string> run(app::runTuning tuning, const std::function<void()>& child = nullptr) {
+  std::vector<std::string> run(app::RunTuning tuning, const std::function<void()>& child = nullptr) {
     const std::string logPath = dir / "q.log";
     int fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (child) {
@@ -422,7 +422,7 @@ TEST_F(NewItems, AKillMidRunRepeatsAtMostOnePacket) {
     ASSERT_TRUE(c && c->validate());
     cfg = std::move(*c);
     srv.set("/f.xml", qvtest::rss(items));
-    app::runTuning tuning{.prepareAheadMinItems = 0, .start = at(12)};
+    app::RunTuning tuning{.prepareAheadMinItems = 0, .start = at(12)};
     int articles = 0;
     tuning.onArticle = [&](const app::article&) {
       if (++articles == k.killAt) ::_exit(9);  // as a kill: nothing is completed

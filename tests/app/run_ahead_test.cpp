@@ -82,7 +82,7 @@ Items makeItems(std::size_t n) {
   return r;
 }
 
-void expectSame(const app::preparedItem& got, const app::preparedItem& want, std::size_t k) {
+void expectSame(const app::PreparedItem& got, const app::PreparedItem& want, std::size_t k) {
   EXPECT_EQ(got.subj, want.subj) << "item " << k;
   EXPECT_EQ(got.text, want.text) << "item " << k;
   EXPECT_EQ(got.renderError, want.renderError) << "item " << k;
@@ -92,18 +92,18 @@ TEST(ItemPreparer, AheadGivesWhatPreparingInPlaceGives) {
   const app::config cfg = replacingConfig();
   const app::configFeed& feed = cfg.Feeds[0];
   Items items = makeItems(150);
-  std::vector<app::preparedItem> want;
+  std::vector<app::PreparedItem> want;
   for (const auto* it : items.pointers) want.push_back(app::prepareItem(feed, *it, cfg.replacer.get()));
   ASSERT_NE(want[0].text.find("NODE"), std::string::npos);
   ASSERT_NE(want[1].text.find("and escaped"), std::string::npos);
   ASSERT_NE(want[1].text.find("runned"), std::string::npos);
 
   for (std::size_t window : {1, 3, 64, 1000}) {
-    app::itemPreparer prep(feed, cfg.replacer.get(), items.pointers, true, window);
+    app::ItemPreparer prep(feed, cfg.replacer.get(), items.pointers, true, window);
     EXPECT_TRUE(prep.ahead());
     for (std::size_t k = 0; k < items.pointers.size(); ++k) expectSame(prep.next(), want[k], k);
   }
-  app::itemPreparer inPlace(feed, cfg.replacer.get(), items.pointers, false);
+  app::ItemPreparer inPlace(feed, cfg.replacer.get(), items.pointers, false);
   EXPECT_FALSE(inPlace.ahead());
   for (std::size_t k = 0; k < items.pointers.size(); ++k) expectSame(inPlace.next(), want[k], k);
 }
@@ -112,7 +112,7 @@ TEST(ItemPreparer, StoppingEarlyAndManyRunsAtOnce) {
   const app::config cfg = replacingConfig();
   const app::configFeed& feed = cfg.Feeds[0];
   Items items = makeItems(400);
-  std::vector<app::preparedItem> want;
+  std::vector<app::PreparedItem> want;
   for (const auto* it : items.pointers) want.push_back(app::prepareItem(feed, *it, cfg.replacer.get()));
 
   {  // never taken from: the items go right after the preparer, so a
@@ -120,12 +120,12 @@ TEST(ItemPreparer, StoppingEarlyAndManyRunsAtOnce) {
      // under AddressSanitizer)
     Items gone = makeItems(400);
     {
-      app::itemPreparer prep(feed, cfg.replacer.get(), gone.pointers, true, 32);
+      app::ItemPreparer prep(feed, cfg.replacer.get(), gone.pointers, true, 32);
       EXPECT_TRUE(prep.ahead());
     }
   }
   {  // a run that stops after a few items, then takes one more in place
-    app::itemPreparer prep(feed, cfg.replacer.get(), items.pointers, true, 32);
+    app::ItemPreparer prep(feed, cfg.replacer.get(), items.pointers, true, 32);
     for (std::size_t k = 0; k < 5; ++k) expectSame(prep.next(), want[k], k);
     prep.stop();
     EXPECT_FALSE(prep.ahead());
@@ -135,10 +135,10 @@ TEST(ItemPreparer, StoppingEarlyAndManyRunsAtOnce) {
   std::vector<std::thread> runs;
   for (int r = 0; r < 8; ++r) {
     runs.emplace_back([&, r] {
-      app::itemPreparer prep(feed, cfg.replacer.get(), items.pointers, true, 1 + r * 7);
+      app::ItemPreparer prep(feed, cfg.replacer.get(), items.pointers, true, 1 + r * 7);
       std::size_t stopAt = r % 2 ? items.pointers.size() : 50 + r;
       for (std::size_t k = 0; k < stopAt; ++k) {
-        app::preparedItem got = prep.next();
+        app::PreparedItem got = prep.next();
         if (got.text != want[k].text || got.subj != want[k].subj) {
           ADD_FAILURE() << "run " << r << " item " << k;
           return;
@@ -222,12 +222,12 @@ RunResult runOnce(const std::string& feedUrl, std::size_t aheadMin, bool breakMi
 
   Shortener shortener;
   if (breakMidway) shortener.breakDir = d / "in";
-  app::urlShortener client(endpoint.empty() ? shortener.endpoint() : endpoint);
+  app::UrlShortener client(endpoint.empty() ? shortener.endpoint() : endpoint);
 
   const std::string logPath = d / "q.log";
   int fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   base::setLogFd(fd);
-  app::doFeed(*cfg, cfg->Feeds[0], app::runTuning{.prepareAheadMinItems = aheadMin, .shortener = &client});
+  app::doFeed(*cfg, cfg->Feeds[0], app::RunTuning{.prepareAheadMinItems = aheadMin, .shortener = &client});
   base::setLogFd(2);
   ::close(fd);
 

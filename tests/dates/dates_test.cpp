@@ -20,10 +20,9 @@
 
 namespace {
 
-using feeds::parseDate;
-using feeds::parseRfc1123Z;
-using feeds::tryTimeParse;
-namespace lists = feeds::datelists;
+using dates::parseDate;
+using dates::parseRfc1123Z;
+using dates::tryTimeParse;
 
 std::string show(const std::optional<base::Time>& t) {
   return t ? base::formatFull(*t) : "none";
@@ -53,30 +52,30 @@ std::string localZoneName() {
 
 // The reader looks the last field of these forms up as a zone name.
 TEST(DateForms, ZoneNameFormsEndInAZoneName) {
-  for (const auto& form : lists::readerZoneNameForms().forms)
-    EXPECT_EQ(form.steps.back().field, feeds::dateform::Field::kZoneName) << form.notation;
+  for (const auto& form : dates::readerZoneNameForms().forms)
+    EXPECT_EQ(form.steps.back().field, dates::Field::kZoneName) << form.notation;
 }
 
 TEST(DateForms, BadNotation) {
   for (const char* bad : {"{DD", "{Nope} {YYYY}", "DD}", ""})
-    EXPECT_FALSE(feeds::dateform::compileForm(bad)) << bad;
-  auto err = feeds::dateform::compileForm("{DD}-{Q}");
+    EXPECT_FALSE(dates::compileForm(bad)) << bad;
+  auto err = dates::compileForm("{DD}-{Q}");
   ASSERT_FALSE(err);
   EXPECT_EQ(err.error().message(), "date form {DD}-{Q}: unknown field {Q}");
 }
 
 TEST(DateForms, FilterBounds) {
-  auto form = feeds::dateform::compileForm("{YYYY}-{MM}-{DD}");
+  auto form = dates::compileForm("{YYYY}-{MM}-{DD}");
   ASSERT_TRUE(form);
   EXPECT_EQ(form->minLen, 10u);
   EXPECT_EQ(form->maxLen, 10u);
   EXPECT_TRUE(form->mayRead("2023-03-07"));
   EXPECT_FALSE(form->mayRead("x023-03-07"));
   EXPECT_FALSE(form->mayRead("2023-03-7"));
-  auto open = feeds::dateform::compileForm("{Mmmm} {D} {H}:{mm}:{ss}");
+  auto open = dates::compileForm("{Mmmm} {D} {H}:{mm}:{ss}");
   ASSERT_TRUE(open);
   EXPECT_EQ(open->minLen, 13u);  // "May 1 0:00:00"
-  EXPECT_EQ(open->maxLen, feeds::dateform::Form::kUnbounded);  // a fraction may follow
+  EXPECT_EQ(open->maxLen, dates::Form::kUnbounded);  // a fraction may follow
   EXPECT_TRUE(open->mayRead("may 1 0:00:00"));
   EXPECT_FALSE(open->mayRead("1 May"));
 }
@@ -277,15 +276,15 @@ TEST(DateForms, EverySampleReadByItsForm) {
   int covered[3][127] = {};
   for (const Sample& c : kSamples) {
     SCOPED_TRACE(c.text);
-    const lists::FormList& list = c.list == 1 ? lists::readerForms() : lists::readerZoneNameForms();
+    const dates::FormList& list = c.list == 1 ? dates::readerForms() : dates::readerZoneNameForms();
     ASSERT_LE(c.form, static_cast<int>(list.forms.size()));
     const auto& form = list.forms[c.form - 1];
-    feeds::dateform::Fields f;
+    dates::Fields f;
     EXPECT_TRUE(form.mayRead(c.text)) << form.notation;
-    EXPECT_TRUE(feeds::dateform::readForm(form, c.text, f)) << form.notation;
-    EXPECT_EQ(lists::firstReading(list, c.text, f) + 1, c.winner);
+    EXPECT_TRUE(dates::readForm(form, c.text, f)) << form.notation;
+    EXPECT_EQ(dates::firstReading(list, c.text, f) + 1, c.winner);
     if (c.list == 2 && std::string(c.text) != "Tue, 07 Mar 2023 14:05:09 QQT") {
-      EXPECT_LT(lists::firstReading(lists::readerForms(), c.text, f), 0)
+      EXPECT_LT(dates::firstReading(dates::readerForms(), c.text, f), 0)
           << "a second-list sample the first list reads";
     }
     EXPECT_EQ(showOffset(parseDate(c.text)), c.want);
@@ -402,7 +401,7 @@ TEST(DateFields, WholeTextTrimmingAndLength) {
       {"Tue Mar   7 14:05:09 QQT 2023", "none"},
   });
   // A fraction makes forms open-ended, but no text longer than the limit is a date.
-  std::string longFrac = "2023-03-07T14:05:09." + std::string(feeds::kMaxDateLength, '1') + "Z";
+  std::string longFrac = "2023-03-07T14:05:09." + std::string(dates::kMaxDateLength, '1') + "Z";
   EXPECT_FALSE(parseDate(longFrac));
   std::string okFrac = "2023-03-07T14:05:09." + std::string(100, '1') + "Z";
   EXPECT_EQ(showOffset(parseDate(okFrac)), "2023-03-07 14:05:09.111111111 +0000");
@@ -589,7 +588,7 @@ TEST(DateReaders, ConcurrentUse) {
 }
 
 TEST(DateZones, RuleStringsAfterTheListedTransitions) {
-  using feeds::datezone::parseTzRule;
+  using dates::parseTzRule;
   auto ny = parseTzRule("EST5EDT,M3.2.0,M11.1.0");
   ASSERT_TRUE(ny);
   EXPECT_EQ(ny->stdOffset, -18000);
@@ -614,7 +613,7 @@ TEST(DateZones, RuleStringsAfterTheListedTransitions) {
   for (const char* name : {"America/New_York", "Europe/Moscow", "Australia/Sydney", "America/Nuuk",
                            "Asia/Jerusalem", "Europe/Dublin", "America/Santiago", "Pacific/Chatham"}) {
     SCOPED_TRACE(name);
-    auto rule = feeds::datezone::tzRuleOfFile(std::string("/usr/share/zoneinfo/") + name);
+    auto rule = dates::tzRuleOfFile(std::string("/usr/share/zoneinfo/") + name);
     ASSERT_TRUE(rule);
     const date::time_zone* zone = date::locate_zone(name);
     int mismatches = 0;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/feed/atom_html.h"
-#include "app/feed/readers.h"
+#include "app/feed/readers_internal.h"
 #include "app/feed/url.h"
 #include "app/html/html_dom.h"
 #include "app/html/html_pieces.h"
@@ -16,7 +16,7 @@ namespace {
 std::vector<feeds::Item> read(const std::string& body) {
   auto r = feeds::readAtom(body);
   EXPECT_TRUE(r) << (r ? "" : r.error().message());
-  return r ? *r : std::vector<feeds::Item>{};
+  return r ? std::move(*r) : std::vector<feeds::Item>{};
 }
 
 TEST(ReadAtom, EntryFieldsAndDates) {

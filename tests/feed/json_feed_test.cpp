@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/feed/readers.h"
+#include "app/feed/readers_internal.h"
 #include "base/time.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/feed/readers.h"
+#include "app/feed/readers_internal.h"
 #include "base/result.h"
 
 namespace qvtest {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/feed/readers.h"
+#include "app/feed/readers_internal.h"
 #include "base/time.h"
 
 namespace {
@@ -8,7 +8,7 @@ namespace {
 std::vector<feeds::Item> read(const std::string& body) {
   auto r = feeds::readRss(body);
   EXPECT_TRUE(r) << (r ? "" : r.error().message());
-  return r ? *r : std::vector<feeds::Item>{};
+  return r ? std::move(*r) : std::vector<feeds::Item>{};
 }
 
 TEST(ReadRss, Rss2ItemFields) {

@@ -45,7 +45,7 @@ TEST(Shorten, PostsTheFormToTheService) {
   });
   int port = svr.bind_to_any_port("127.0.0.1");
   std::thread t([&] { svr.listen_after_bind(); });
-  app::urlShortener s("http://127.0.0.1:" + std::to_string(port) + "/api/v1/shorten");
+  app::UrlShortener s("http://127.0.0.1:" + std::to_string(port) + "/api/v1/shorten");
   auto r = s.shortenUrl("http://ex.org/a b&c=d/Ж~_.-");
   svr.stop();
   t.join();
@@ -54,7 +54,7 @@ TEST(Shorten, PostsTheFormToTheService) {
   EXPECT_EQ(gotType, "application/x-www-form-urlencoded");
   EXPECT_EQ(gotBody, "url=http%3A%2F%2Fex.org%2Fa+b%26c%3Dd%2F%D0%96~_.-");
 
-  app::urlShortener dead("http://127.0.0.1:1/api/v1/shorten");
+  app::UrlShortener dead("http://127.0.0.1:1/api/v1/shorten");
   auto e = dead.shortenUrl("http://x");
   ASSERT_FALSE(e);
 }

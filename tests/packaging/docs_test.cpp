@@ -201,7 +201,7 @@ TEST(ExampleConfig, EveryKeyIsInTheReference) {
 
   auto cfg = app::newConfig(kSource + "/docs/example.yaml");
   ASSERT_TRUE(cfg.has_value()) << cfg.error().message();
-  for (const app::unknownKey& k : cfg->unknownKeys) ADD_FAILURE() << "the example sets the unknown key " << k.key;
+  for (const app::UnknownKey& k : cfg->unknownKeys) ADD_FAILURE() << "the example sets the unknown key " << k.key;
 }
 
 // The README's tables give every key the reference describes, each at its

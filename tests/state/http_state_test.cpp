@@ -18,7 +18,7 @@ TEST(HttpState, RoundTripsByteForByte) {
   ASSERT_TRUE(none) << none.error().message();
   EXPECT_TRUE(none->empty());
 
-  const app::httpState state{.etag = "W/\"a\xC3\xA9\tb: c\"", .lastModified = "Mon, 05 Jan 2026 00:01:00 GMT",
+  const app::HttpState state{.etag = "W/\"a\xC3\xA9\tb: c\"", .lastModified = "Mon, 05 Jan 2026 00:01:00 GMT",
                              .retryUntil = 1700000000};
   ASSERT_TRUE(app::saveHttpState(path, state));
   EXPECT_EQ(qvtest::readAll(path), "etag: W/\"a\xC3\xA9\tb: c\"\nlast-modified: Mon, 05 Jan 2026 00:01:00 GMT\n"
