@@ -23,19 +23,19 @@ void limitDepth(myhtml_tree* tree, myhtml_token_node* token, std::size_t maxDept
   }
 }
 
+// Whether the insertion mode reads tokens by the body's rules (in body, in
+// a cell, in a caption).
+bool bodyMode(const myhtml_tree* tree) {
+  return tree->insert_mode == MyHTML_INSERTION_MODE_IN_BODY || tree->insert_mode == MyHTML_INSERTION_MODE_IN_CELL ||
+         tree->insert_mode == MyHTML_INSERTION_MODE_IN_CAPTION;
+}
+
 // Whether a text token would be appended to the text node that ends the
 // current node, with nothing else done first: the body's rules apply, no
 // foster parenting, no formatting element to reopen, and the document can
 // no longer become a frameset (a text could change that).
 bool continuesText(myhtml_tree* tree) {
-  switch (tree->insert_mode) {
-    case MyHTML_INSERTION_MODE_IN_BODY:
-    case MyHTML_INSERTION_MODE_IN_CELL:
-    case MyHTML_INSERTION_MODE_IN_CAPTION:
-      break;
-    default:
-      return false;
-  }
+  if (!bodyMode(tree)) return false;
   if (tree->foster_parenting || (tree->flags & MyHTML_TREE_FLAGS_FRAMESET_OK)) return false;
   if (!tree->open_elements || tree->open_elements->length == 0) return false;
   myhtml_tree_node_t* cur = tree->open_elements->list[tree->open_elements->length - 1];
@@ -86,14 +86,7 @@ bool isFormatting(myhtml_tag_id_t tag) {
 
 // Whether the body's rules read the token, with an HTML element current.
 bool bodyRules(myhtml_tree* tree) {
-  switch (tree->insert_mode) {
-    case MyHTML_INSERTION_MODE_IN_BODY:
-    case MyHTML_INSERTION_MODE_IN_CELL:
-    case MyHTML_INSERTION_MODE_IN_CAPTION:
-      break;
-    default:
-      return false;
-  }
+  if (!bodyMode(tree)) return false;
   return tree->open_elements && tree->open_elements->length > 0 &&
          tree->open_elements->list[tree->open_elements->length - 1]->ns == MyHTML_NAMESPACE_HTML &&
          tree->active_formatting;
