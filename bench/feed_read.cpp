@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "app/feed/charref.h"
+#include "app/xml/charref.h"
 #include "app/feed/fetch.h"
 #include "app/feed/readers_internal.h"
 
@@ -91,7 +91,7 @@ BENCHMARK(BM_ParseFeed)->Unit(benchmark::kMillisecond);
 void BM_DecodeCharRefs(benchmark::State& state) {
   std::string text;
   while (text.size() < 1 << 20) text += paragraph(1, true);
-  for (auto _ : state) benchmark::DoNotOptimize(feeds::decodeCharRefs(text));
+  for (auto _ : state) benchmark::DoNotOptimize(xml::decodeCharRefs(text));
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 BENCHMARK(BM_DecodeCharRefs);

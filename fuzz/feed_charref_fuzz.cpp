@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/feed/charref.h"
+#include "app/xml/charref.h"
 #include "app/feed/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view s(reinterpret_cast<const char*>(data), size);
-  if (feeds::decodeCharRefs(s).size() > 2 * size + 8) abort();
-  if (feeds::decodeEntityRuns(s).size() > 2 * size + 8) abort();
+  if (xml::decodeCharRefs(s).size() > 2 * size + 8) abort();
+  if (xml::decodeEntityRuns(s).size() > 2 * size + 8) abort();
   (void)feeds::extractText(s);
   return 0;
 }

@@ -11,7 +11,7 @@
 
 #include "app/feed/fetch.h"
 #include "app/feed/readers.h"
-#include "app/feed/xml.h"
+#include "app/xml/xml.h"
 
 namespace fuzzfeed {
 
@@ -48,7 +48,7 @@ inline void sameReading(const base::Result<std::vector<feeds::Item>>& whole,
 // with and without deferred bodies, for both body sources.
 template <class Read>
 void deferredAsAtOnce(std::string_view body, Read read) {
-  auto doc = feeds::decodeXml(body);
+  auto doc = xml::decodeXml(body);
   if (!doc) return;
   for (auto source : {feeds::BodySource::kDescription, feeds::BodySource::kContent})
     sameReading(read(doc->text(), feeds::ReadOptions{.body = source}),

@@ -10,10 +10,10 @@
 #include <string_view>
 
 #include "app/feed/atom_html.h"
-#include "app/feed/encoding.h"
+#include "app/xml/encoding.h"
 #include "app/feed/page_feeds.h"
-#include "app/feed/url.h"
-#include "app/feed/xml.h"
+#include "app/net/url.h"
+#include "app/xml/xml.h"
 #include "app/net/http.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -22,13 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view header = in.substr(0, nl);
   const std::string_view body = nl == std::string_view::npos ? std::string_view() : in.substr(nl + 1);
 
-  const std::string charset = feeds::contentTypeCharset(header);
-  if (auto doc = feeds::decodeXml(body, charset); doc && !feeds::validUtf8(doc->text())) abort();
+  const std::string charset = xml::contentTypeCharset(header);
+  if (auto doc = xml::decodeXml(body, charset); doc && !xml::validUtf8(doc->text())) abort();
   (void)net::retryAfterTime(header, 1700000000);
 
   for (const std::string& link : feeds::pageFeedLinks(body, "http://h/a/page.html"))
     if (link.empty()) abort();
   (void)feeds::resolveHtmlUrlsAgainstDocument(body, "http://h/a/feed.xml");
-  (void)feeds::withoutUserInfo(header);
+  (void)net::withoutUserInfo(header);
   return 0;
 }

@@ -6,20 +6,20 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/feed/xml.h"
+#include "app/xml/xml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view body(reinterpret_cast<const char*>(data), size);
-  auto doc = feeds::decodeXml(body);
+  auto doc = xml::decodeXml(body);
   if (!doc) return 0;
   std::string_view text = doc->text();
-  feeds::XmlTokenizer t(text);
+  xml::XmlTokenizer t(text);
   for (int n = 0;; ++n) {
     auto k = t.next();
-    if (!k || *k == feeds::XmlTokenizer::kEof) break;
-    if (*k != feeds::XmlTokenizer::kStart) continue;
+    if (!k || *k == xml::XmlTokenizer::kEof) break;
+    if (*k != xml::XmlTokenizer::kStart) continue;
     (void)t.namespaceOf(t.prefix());
-    for (const auto& a : t.attrs()) (void)feeds::decodeXmlText(a.raw);
+    for (const auto& a : t.attrs()) (void)xml::decodeXmlText(a.raw);
     if (n % 3 == 1) {
       auto inner = t.skipElement();
       if (inner && (inner->data() < text.data() || inner->data() + inner->size() > text.data() + text.size()))

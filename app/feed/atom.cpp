@@ -4,13 +4,13 @@
 
 #include "app/dates/dates.h"
 #include "app/feed/atom_html.h"
-#include "app/feed/charref.h"
-#include "app/feed/encoding.h"
+#include "app/xml/charref.h"
+#include "app/xml/encoding.h"
 #include "app/feed/media.h"
 #include "app/feed/readers_internal.h"
 #include "app/feed/text.h"
-#include "app/feed/url.h"
-#include "app/feed/xml.h"
+#include "app/net/url.h"
+#include "app/xml/xml.h"
 #include "app/feed/xml_names.h"
 #include "base/utf8.h"
 
@@ -19,7 +19,7 @@ namespace {
 
 base::Time toUtc(const base::Time& t) { return base::Time{t.sec, t.nsec, 0, "UTC"}; }
 
-bool isOwnElement(const XmlTokenizer& t) {
+bool isOwnElement(const xml::XmlTokenizer& t) {
   std::string_view p = elementPrefix(t);
   return p == "atom" || !isExtensionPrefix(p);
 }
@@ -33,12 +33,12 @@ std::string lowerAscii(std::string s) {
 // The base in effect inside the current start element, given its parent's:
 // its xml:base resolved against the parent's base as RFC 3986 says (a base
 // "http://h/blog/feed.atom" and xml:base "posts/" give "http://h/blog/posts/").
-std::string elementBase(const XmlTokenizer& t, const std::string& parentBase) {
+std::string elementBase(const xml::XmlTokenizer& t, const std::string& parentBase) {
   auto raw = t.attr("base", "xml");
   if (!raw) return parentBase;
-  std::string value = decodeXmlText(*raw);
+  std::string value = xml::decodeXmlText(*raw);
   if (value.empty()) return parentBase;
-  return resolveReference(parentBase, value);
+  return net::resolveReference(parentBase, value);
 }
 
 std::optional<std::string> decodeBase64(std::string_view s) {
@@ -92,9 +92,9 @@ struct ConstructText {
 // resolved (escaped markup, or markup that opens with a non-empty CDATA
 // section) stays in the document: its text is then extractText(markup),
 // links resolved against `base`.
-base::Result<ConstructText> readTextConstruct(XmlTokenizer& t, const std::string& base, bool isId, bool defer) {
-  std::string type = lowerAscii(decodeXmlText(t.attr("type").value_or("")));
-  std::string mode = lowerAscii(decodeXmlText(t.attr("mode").value_or("")));
+base::Result<ConstructText> readTextConstruct(xml::XmlTokenizer& t, const std::string& base, bool isId, bool defer) {
+  std::string type = lowerAscii(xml::decodeXmlText(t.attr("type").value_or("")));
+  std::string mode = lowerAscii(xml::decodeXmlText(t.attr("mode").value_or("")));
   auto inner = t.skipElement();
   if (!inner) return inner.error();
   std::string_view markup = base::utf8::trimWhiteSpace(*inner);
@@ -108,22 +108,22 @@ base::Result<ConstructText> readTextConstruct(XmlTokenizer& t, const std::string
     result = stripCData(markup);
     if (type == "html" || xhtml) result = resolveHtmlUrls(result, base);
   } else if (type == "text" || type.starts_with("text/") || (type.empty() && mode.empty())) {
-    result = decodeEntityRuns(markup);
+    result = xml::decodeEntityRuns(markup);
   } else if (xhtml) {
     result = resolveHtmlUrls(unwrapDiv(markup), base);
   } else if (type == "html") {
     // Escaped markup has no element to unwrap: only raw markup goes to the
     // HTML parser.
     if (markup.find('<') != std::string_view::npos)
-      result = resolveHtmlUrls(decodeEntityRuns(unwrapDiv(markup)), base);
+      result = resolveHtmlUrls(xml::decodeEntityRuns(unwrapDiv(markup)), base);
     else
-      result = resolveHtmlUrls(decodeEntityRuns(markup), base);
+      result = resolveHtmlUrls(xml::decodeEntityRuns(markup), base);
   } else if (auto decoded = decodeBase64(markup)) {
-    result = validUtf8(*decoded) ? std::move(*decoded) : sanitizeUtf8(*decoded);
+    result = xml::validUtf8(*decoded) ? std::move(*decoded) : xml::sanitizeUtf8(*decoded);
   } else {
     result = std::string(markup);
   }
-  if (isId && !base.empty()) result = resolveUrl(base, result);
+  if (isId && !base.empty()) result = net::resolveUrl(base, result);
   return ConstructText{.text = std::move(result), .markup = {}};
 }
 
@@ -151,15 +151,15 @@ void setDescription(Item& it, Body& body) {
   it.descriptionBase = std::move(body.base);
 }
 
-base::Result<Item> readEntry(XmlTokenizer& t, const std::string& feedBase, const ReadOptions& opts) {
+base::Result<Item> readEntry(xml::XmlTokenizer& t, const std::string& feedBase, const ReadOptions& opts) {
   RawEntry r;
   const std::string entryBase = elementBase(t, feedBase);
   const std::size_t depth = t.depth();
   for (;;) {
     auto k = t.next();
     if (!k) return k.error();
-    if (*k == XmlTokenizer::kEnd && t.depth() < depth) break;
-    if (*k != XmlTokenizer::kStart) continue;
+    if (*k == xml::XmlTokenizer::kEnd && t.depth() < depth) break;
+    if (*k != xml::XmlTokenizer::kStart) continue;
     if (opts.body == BodySource::kContent && isMediaBody(t)) {
       auto m = readMediaDescription(t);
       if (!m) return m.error();
@@ -183,10 +183,10 @@ base::Result<Item> readEntry(XmlTokenizer& t, const std::string& feedBase, const
     else if (t.localIs("published") || t.localIs("issued")) plain = &r.published;
     else if (t.localIs("updated") || t.localIs("modified")) plain = &r.updated;
     else if (t.localIs("link") && !r.hasLink) {
-      std::string rel = decodeXmlText(t.attr("rel").value_or(""));
+      std::string rel = xml::decodeXmlText(t.attr("rel").value_or(""));
       if (rel.empty() || rel == "alternate") {
-        std::string href = decodeXmlText(t.attr("href").value_or(""));
-        r.link = base.empty() ? href : resolveUrl(base, href);
+        std::string href = xml::decodeXmlText(t.attr("href").value_or(""));
+        r.link = base.empty() ? href : net::resolveUrl(base, href);
         r.hasLink = true;
       }
     }
@@ -224,7 +224,7 @@ base::Result<Item> readEntry(XmlTokenizer& t, const std::string& feedBase, const
 }  // namespace
 
 base::Result<std::vector<Item>> readAtom(std::string_view body, const ReadOptions& opts) {
-  auto doc = decodeXml(body);
+  auto doc = xml::decodeXml(body);
   if (!doc) return doc.error();
   ReadOptions atOnce = opts;
   atOnce.deferBodies = false;  // the decoded document does not outlive the call
@@ -232,7 +232,7 @@ base::Result<std::vector<Item>> readAtom(std::string_view body, const ReadOption
 }
 
 base::Result<std::vector<Item>> readAtomDocument(std::string_view document, const ReadOptions& opts) {
-  XmlTokenizer t(document);
+  xml::XmlTokenizer t(document);
   auto root = t.toRoot();
   if (!root) return root.error();
   if (!*root) return std::vector<Item>{};
@@ -241,8 +241,8 @@ base::Result<std::vector<Item>> readAtomDocument(std::string_view document, cons
   for (;;) {
     auto k = t.next();
     if (!k) return k.error();
-    if (*k == XmlTokenizer::kEof || (*k == XmlTokenizer::kEnd && t.depth() == 0)) break;
-    if (*k != XmlTokenizer::kStart) continue;
+    if (*k == xml::XmlTokenizer::kEof || (*k == xml::XmlTokenizer::kEnd && t.depth() == 0)) break;
+    if (*k != xml::XmlTokenizer::kStart) continue;
     if (isOwnElement(t) && t.localIs("entry")) {
       auto item = readEntry(t, feedBase, opts);
       if (!item) return item.error();

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/feed/url.h"
+#include "app/net/url.h"
 #include "app/html/html_dom.h"
 #include "app/html/html_pieces.h"
 #include "app/html/html_serialize.h"
@@ -146,7 +146,7 @@ std::string rewriteUrls(std::string_view markup, Resolve resolve) {
 std::string resolveHtmlUrls(std::string_view markup, std::string_view base) {
   if (base.empty()) return std::string(markup);
   return rewriteUrls(markup, [&](std::string_view value, std::string& replacement) {
-    replacement = resolveUrl(base, value);
+    replacement = net::resolveUrl(base, value);
     return true;
   });
 }
@@ -158,7 +158,7 @@ std::string resolveHtmlUrlsAgainstDocument(std::string_view markup, std::string_
     while (!v.empty() && isSpace(v.front())) v.remove_prefix(1);
     while (!v.empty() && isSpace(v.back())) v.remove_suffix(1);
     // Only the first URL attribute of an element counts, relative or not.
-    replacement = v.empty() || !isRelativeReference(v) ? std::string(value) : resolveReference(base, v);
+    replacement = v.empty() || !net::isRelativeReference(v) ? std::string(value) : net::resolveReference(base, v);
     return true;
   });
 }

@@ -1,9 +1,9 @@
 // Format detection of a fetched body.
 #include <nlohmann/json.hpp>
 
-#include "app/feed/encoding.h"
+#include "app/xml/encoding.h"
 #include "app/feed/readers_internal.h"
-#include "app/feed/xml.h"
+#include "app/xml/xml.h"
 
 namespace feeds {
 namespace {
@@ -27,11 +27,11 @@ std::size_t firstSignificant(std::string_view body) {
 }  // namespace
 
 FeedType xmlFeedType(std::string_view document) {
-  XmlTokenizer t(document);
+  xml::XmlTokenizer t(document);
   for (;;) {
     auto k = t.next();
-    if (!k || *k == XmlTokenizer::kEof) return FeedType::kNone;
-    if (*k != XmlTokenizer::kStart) continue;
+    if (!k || *k == xml::XmlTokenizer::kEof) return FeedType::kNone;
+    if (*k != xml::XmlTokenizer::kStart) continue;
     if (t.localIs("rss") || t.localIs("rdf")) return FeedType::kRss;
     if (t.localIs("feed")) return FeedType::kAtom;
     return FeedType::kNone;
@@ -53,8 +53,8 @@ bool jsonFeedValid(std::string_view body) {
   if (i >= body.size() || body[i] != '{') return false;
   std::string_view rest = body.substr(i);
   std::string sanitized;
-  if (!validUtf8(rest)) {
-    sanitized = sanitizeUtf8(rest);
+  if (!xml::validUtf8(rest)) {
+    sanitized = xml::sanitizeUtf8(rest);
     rest = sanitized;
   }
   try {
@@ -68,7 +68,7 @@ FeedType detectFeedType(std::string_view body) {
   std::size_t i = firstSignificant(body);
   if (i >= body.size()) return FeedType::kNone;
   if (body[i] == '<') {
-    auto doc = decodeXml(body);
+    auto doc = xml::decodeXml(body);
     return doc ? xmlFeedType(doc->text()) : FeedType::kNone;
   }
   return jsonFeedValid(body) ? FeedType::kJson : FeedType::kNone;

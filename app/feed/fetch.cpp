@@ -8,12 +8,12 @@
 #include <fmt/format.h>
 
 #include "app/dates/dates.h"
-#include "app/feed/charref.h"
-#include "app/feed/encoding.h"
+#include "app/xml/charref.h"
+#include "app/xml/encoding.h"
 #include "app/feed/page_feeds.h"
 #include "app/feed/readers.h"
-#include "app/feed/url.h"
-#include "app/feed/xml.h"
+#include "app/net/url.h"
+#include "app/xml/xml.h"
 
 namespace feeds {
 
@@ -26,7 +26,7 @@ const char* const kUndetected = "Failed to detect feed type";
 // `converted`, where the items' deferred bodies point.
 base::Result<std::vector<Item>> readXmlFeed(std::string_view body, std::string_view charset, const ReadOptions& opts,
                                             std::string& converted, FetchReport& report) {
-  auto doc = decodeXml(body, charset);
+  auto doc = xml::decodeXml(body, charset);
   if (!doc) return base::Error(kUndetected);
   report.encoding = doc->encoding;
   report.replaced = doc->replaced;
@@ -68,7 +68,7 @@ void sortByInstant(std::span<Item> items) {
 // resolve those of their bodies.
 void resolveLinks(std::span<Item> items, const std::string& base) {
   for (Item& it : items) {
-    if (!it.link.empty() && isRelativeReference(it.link)) it.link = resolveReference(base, it.link);
+    if (!it.link.empty() && net::isRelativeReference(it.link)) it.link = net::resolveReference(base, it.link);
     it.linkBase = base;
   }
 }
@@ -80,11 +80,11 @@ base::Result<std::vector<Item>> parseItems(const std::string& url, std::string_v
   const ReadOptions opts{.body = feed.body, .deferBodies = true};
   base::Result<std::vector<Item>> read = base::Error(kUndetected);
   if (looksLikeXml(body)) {
-    read = readXmlFeed(body, contentTypeCharset(received.contentType), opts, converted, report);
+    read = readXmlFeed(body, xml::contentTypeCharset(received.contentType), opts, converted, report);
   } else if (looksLikeJson(body)) {
     // JSON is UTF-8 whatever the reply says.
     report.encoding = "utf-8";
-    if (!validUtf8(body)) report.replaced = invalidUtf8Units(body);
+    if (!xml::validUtf8(body)) report.replaced = xml::invalidUtf8Units(body);
     // The reader validates as it reads; only a body it refuses is checked
     // as a whole, to tell a broken JSON Feed from something else.
     read = readJsonFeed(body, opts);
@@ -92,14 +92,14 @@ base::Result<std::vector<Item>> parseItems(const std::string& url, std::string_v
   }
   if (!read) {
     if (read.error().message() == kUndetected && looksLikeXml(body))
-      report.pageFeeds = pageFeedLinks(body, withoutUserInfo(received.address.empty() ? url : received.address));
+      report.pageFeeds = pageFeedLinks(body, net::withoutUserInfo(received.address.empty() ? url : received.address));
     return read.error();
   }
   std::vector<Item>& items = *read;
   for (Item& it : items) {
     if (!dateItem(it) && !feed.keepUndated)
       return base::Error(fmt::format("unknown publish datetime for {} feed, item {}", url,
-                                     decodeCharRefs(it.title)));
+                                     xml::decodeCharRefs(it.title)));
   }
   auto dated = items.end();
   if (feed.keepUndated)
@@ -123,7 +123,7 @@ base::Result<FetchedFeed> parseFeed(const std::string& url, std::string body, co
   feed.items = std::move(*items);
   if (opts.resolveLinks) {
     feed.linkBase =
-        std::make_unique<std::string>(withoutUserInfo(received.address.empty() ? url : received.address));
+        std::make_unique<std::string>(net::withoutUserInfo(received.address.empty() ? url : received.address));
     resolveLinks(feed.items, *feed.linkBase);
   }
   return feed;

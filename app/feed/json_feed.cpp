@@ -19,11 +19,11 @@
 #include <fmt/format.h>
 
 #include "app/dates/dates.h"
-#include "app/feed/encoding.h"
+#include "app/xml/encoding.h"
 #include "app/feed/json_strings.h"
 #include "app/feed/readers.h"
 #include "app/feed/text.h"
-#include "app/feed/url.h"
+#include "app/net/url.h"
 #include "base/ascii.h"
 
 namespace feeds {
@@ -361,8 +361,8 @@ base::Result<std::vector<Item>> readJsonFeed(std::string_view body, const ReadOp
     return base::Error(fmt::format("json: invalid character {} looking for beginning of value",
                                    fmt::format("0x{:02x}", static_cast<unsigned char>(body[i]))));
   std::string sanitized;
-  if (!validUtf8(body)) {
-    sanitized = sanitizeUtf8(body);
+  if (!xml::validUtf8(body)) {
+    sanitized = xml::sanitizeUtf8(body);
     body = sanitized;
   }
   const bool content = opts.body == BodySource::kContent;
@@ -390,7 +390,7 @@ base::Result<std::vector<Item>> readJsonFeed(std::string_view body, const ReadOp
     else if (r.has(kContentText)) setBody(it, r, kContentText, MarkupForm::kJsonPlainText);
     else setBody(it, r, kSummary, MarkupForm::kJsonString);
     // A JSON string may hold any control character (\u001b): the link is one clean line.
-    it.link = cleanLink(r.fields[kUrl]);
+    it.link = net::cleanLink(r.fields[kUrl]);
     it.guid = std::move(r.fields[kId]);
     it.published = std::move(r.fields[kDatePublished]);
     if (!it.published.empty()) it.publishedTime = dates::parseDate(it.published);

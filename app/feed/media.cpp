@@ -8,8 +8,8 @@ namespace feeds {
 
 namespace {
 
-base::Result<std::string> description(XmlTokenizer& t) {
-  const bool html = base::equalsIgnoreAsciiCase(decodeXmlText(t.attr("type").value_or("")), "html");
+base::Result<std::string> description(xml::XmlTokenizer& t) {
+  const bool html = base::equalsIgnoreAsciiCase(xml::decodeXmlText(t.attr("type").value_or("")), "html");
   auto inner = t.skipElement();
   if (!inner) return inner.error();
   std::string text = extractText(*inner);
@@ -18,11 +18,11 @@ base::Result<std::string> description(XmlTokenizer& t) {
 
 }  // namespace
 
-bool isMediaBody(const XmlTokenizer& t) {
+bool isMediaBody(const xml::XmlTokenizer& t) {
   return elementPrefix(t) == "media" && (t.localIs("group") || t.localIs("description"));
 }
 
-base::Result<std::string> readMediaDescription(XmlTokenizer& t) {
+base::Result<std::string> readMediaDescription(xml::XmlTokenizer& t) {
   if (t.localIs("description")) return description(t);
   std::string found;
   bool have = false;
@@ -30,9 +30,9 @@ base::Result<std::string> readMediaDescription(XmlTokenizer& t) {
   for (;;) {
     auto k = t.next();
     if (!k) return k.error();
-    if (*k == XmlTokenizer::kEof) break;
-    if (*k == XmlTokenizer::kEnd && t.depth() < depth) break;
-    if (*k != XmlTokenizer::kStart) continue;
+    if (*k == xml::XmlTokenizer::kEof) break;
+    if (*k == xml::XmlTokenizer::kEnd && t.depth() < depth) break;
+    if (*k != xml::XmlTokenizer::kStart) continue;
     if (!have && elementPrefix(t) == "media" && t.localIs("description")) {
       auto d = description(t);
       if (!d) return d.error();

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "app/feed/xml.h"
+#include "app/xml/xml.h"
 #include "base/result.h"
 
 namespace feeds {
@@ -21,8 +21,8 @@ namespace feeds {
 inline constexpr std::string_view kMediaRssNs = "http://search.yahoo.com/mrss/";
 
 // Whether the current start element is a media:group or media:description.
-bool isMediaBody(const XmlTokenizer& t);
+bool isMediaBody(const xml::XmlTokenizer& t);
 
-base::Result<std::string> readMediaDescription(XmlTokenizer& t);
+base::Result<std::string> readMediaDescription(xml::XmlTokenizer& t);
 
 }  // namespace feeds

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "app/feed/encoding.h"
-#include "app/feed/url.h"
+#include "app/xml/encoding.h"
+#include "app/net/url.h"
 #include "app/html/html_dom.h"
 
 namespace feeds {
@@ -61,8 +61,8 @@ std::vector<std::string> pageFeedLinks(std::string_view body, std::string_view p
   std::vector<std::string> out;
   std::string_view part = head(body);
   std::string clean;
-  if (!validUtf8(part)) {
-    clean = sanitizeUtf8(part);
+  if (!xml::validUtf8(part)) {
+    clean = xml::sanitizeUtf8(part);
     part = clean;
   }
   auto doc = html::Document::parse(part);
@@ -77,7 +77,7 @@ std::vector<std::string> pageFeedLinks(std::string_view body, std::string_view p
     for (html::Node c = n.lastChild(); c; c = c.prev()) stack.push_back(c);
     if (n.is(MyHTML_TAG_BASE) && !baseSeen) {
       if (auto href = n.attr("href"); href && !trim(*href).empty()) {
-        base = resolveReference(pageUrl, trim(*href));
+        base = net::resolveReference(pageUrl, trim(*href));
         baseSeen = true;
       }
       continue;
@@ -89,7 +89,7 @@ std::vector<std::string> pageFeedLinks(std::string_view body, std::string_view p
     if (!rel || !type || !href || !hasToken(*rel, "alternate") || !isFeedType(*type)) continue;
     std::string_view h = trim(*href);
     if (h.empty()) continue;
-    std::string link = isRelativeReference(h) ? resolveReference(base, h) : std::string(h);
+    std::string link = net::isRelativeReference(h) ? net::resolveReference(base, h) : std::string(h);
     if (std::find(out.begin(), out.end(), link) == out.end()) out.push_back(std::move(link));
   }
   return out;

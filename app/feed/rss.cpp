@@ -7,7 +7,7 @@
 #include "app/feed/media.h"
 #include "app/feed/readers_internal.h"
 #include "app/feed/text.h"
-#include "app/feed/xml.h"
+#include "app/xml/xml.h"
 #include "app/feed/xml_names.h"
 #include "base/utf8.h"
 
@@ -72,14 +72,14 @@ Item finish(RawItem&& r) {
 }
 
 // After the item's start tag: reads the item through its end.
-base::Result<Item> readItem(XmlTokenizer& t, const ReadOptions& opts) {
+base::Result<Item> readItem(xml::XmlTokenizer& t, const ReadOptions& opts) {
   RawItem r;
   const std::size_t depth = t.depth();
   for (;;) {
     auto k = t.next();
     if (!k) return k.error();
-    if (*k == XmlTokenizer::kEnd && t.depth() < depth) break;
-    if (*k != XmlTokenizer::kStart) continue;
+    if (*k == xml::XmlTokenizer::kEnd && t.depth() < depth) break;
+    if (*k != xml::XmlTokenizer::kStart) continue;
     std::string_view prefix = elementPrefix(t);
     if (opts.body == BodySource::kContent && isMediaBody(t)) {
       auto m = readMediaDescription(t);
@@ -127,7 +127,7 @@ base::Result<Item> readItem(XmlTokenizer& t, const ReadOptions& opts) {
 // without (perf stat, eight runs each).
 constexpr std::size_t kSampleItems = 16;
 
-void reserveForRest(std::vector<Item>& items, const XmlTokenizer& t, std::size_t firstItemAt) {
+void reserveForRest(std::vector<Item>& items, const xml::XmlTokenizer& t, std::size_t firstItemAt) {
   std::size_t used = t.offset() - firstItemAt;
   if (used == 0) return;
   std::size_t perItem = used / items.size() + 1;
@@ -139,7 +139,7 @@ void reserveForRest(std::vector<Item>& items, const XmlTokenizer& t, std::size_t
 }  // namespace
 
 base::Result<std::vector<Item>> readRss(std::string_view body, const ReadOptions& opts) {
-  auto doc = decodeXml(body);
+  auto doc = xml::decodeXml(body);
   if (!doc) return doc.error();
   ReadOptions eager = opts;
   eager.deferBodies = false;  // the document does not outlive this call
@@ -147,7 +147,7 @@ base::Result<std::vector<Item>> readRss(std::string_view body, const ReadOptions
 }
 
 base::Result<std::vector<Item>> readRssDocument(std::string_view document, const ReadOptions& opts) {
-  XmlTokenizer t(document);
+  xml::XmlTokenizer t(document);
   auto root = t.toRoot();
   if (!root) return root.error();
   if (!*root) return std::vector<Item>{};
@@ -156,8 +156,8 @@ base::Result<std::vector<Item>> readRssDocument(std::string_view document, const
   for (;;) {
     auto k = t.next();
     if (!k) return k.error();
-    if (*k == XmlTokenizer::kEof || (*k == XmlTokenizer::kEnd && t.depth() == 0)) break;
-    if (*k != XmlTokenizer::kStart) continue;
+    if (*k == xml::XmlTokenizer::kEof || (*k == xml::XmlTokenizer::kEnd && t.depth() == 0)) break;
+    if (*k != xml::XmlTokenizer::kStart) continue;
     if (isExtensionPrefix(elementPrefix(t))) {
       auto s = t.skipElement();
       if (!s) return s.error();
@@ -172,8 +172,8 @@ base::Result<std::vector<Item>> readRssDocument(std::string_view document, const
       for (;;) {
         auto c = t.next();
         if (!c) return c.error();
-        if (*c == XmlTokenizer::kEnd && t.depth() < depth) break;
-        if (*c != XmlTokenizer::kStart) continue;
+        if (*c == xml::XmlTokenizer::kEnd && t.depth() < depth) break;
+        if (*c != xml::XmlTokenizer::kStart) continue;
         if (!isExtensionPrefix(elementPrefix(t)) && t.localIs("item")) {
           if (channelItems.empty()) firstItemAt = t.offset();
           auto item = readItem(t, opts);

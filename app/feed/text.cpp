@@ -1,7 +1,7 @@
 #include "app/feed/text.h"
 
 #include "app/feed/atom_html.h"
-#include "app/feed/charref.h"
+#include "app/xml/charref.h"
 #include "app/feed/item.h"
 #include "app/feed/json_strings.h"
 #include "base/utf8.h"
@@ -26,14 +26,14 @@ std::string stripCData(std::string_view s) {
     out.append(s.substr(start + kCDataOpen.size(), end - start - kCDataOpen.size()));
     cur = end + kCDataClose.size();
   }
-  if (cur < s.size()) appendEntityRuns(out, s.substr(cur));
+  if (cur < s.size()) xml::appendEntityRuns(out, s.substr(cur));
   return out;
 }
 
 std::string extractText(std::string_view inner) {
   std::string_view t = base::utf8::trimWhiteSpace(inner);
   if (t.find(kCDataOpen) != std::string_view::npos) return stripCData(t);
-  return decodeEntityRuns(t);
+  return xml::decodeEntityRuns(t);
 }
 
 std::string plainTextAsHtml(std::string_view text) {

@@ -22,7 +22,7 @@ constexpr Known kKnown[] = {
 
 }  // namespace
 
-std::string_view elementPrefix(const XmlTokenizer& t) {
+std::string_view elementPrefix(const xml::XmlTokenizer& t) {
   std::string_view uri = t.namespaceOf(t.prefix());
   if (!uri.empty())
     for (const Known& k : kKnown)

@@ -9,13 +9,13 @@
 
 #include <string_view>
 
-#include "app/feed/xml.h"
+#include "app/xml/xml.h"
 
 namespace feeds {
 
 inline constexpr std::string_view kDublinCoreNs = "http://purl.org/dc/elements/1.1/";
 
-std::string_view elementPrefix(const XmlTokenizer& t);
+std::string_view elementPrefix(const xml::XmlTokenizer& t);
 
 // An element that never supplies a field itself (prefix other than "",
 // "rss", "rdf", "content").

@@ -1,7 +1,7 @@
 #include "app/item/process_item.h"
 
 #include "app/config/regexp_replace.h"
-#include "app/feed/charref.h"
+#include "app/xml/charref.h"
 #include "app/render/render.h"
 #include "base/log.h"
 #include "base/one_line.h"
@@ -11,7 +11,7 @@ namespace app {
 
 PreparedItem prepareItem(const configFeed& feed, const feeds::Item& item, const Replacer* replacer) {
   PreparedItem p;
-  p.subj = feeds::decodeCharRefs(item.title);
+  p.subj = xml::decodeCharRefs(item.title);
   if (replacer != nullptr) p.subj = replacer->apply(p.subj);
 
   std::string scratch;
@@ -25,7 +25,7 @@ PreparedItem prepareItem(const configFeed& feed, const feeds::Item& item, const 
       p.text = std::move(*text);
     } else {
       p.renderError = text.error().message();
-      p.text = feeds::decodeCharRefs(description);
+      p.text = xml::decodeCharRefs(description);
     }
   }
 

@@ -6,7 +6,7 @@
 
 #include "app/feed/atom_html.h"
 #include "app/feed/readers_internal.h"
-#include "app/feed/url.h"
+#include "app/net/url.h"
 #include "app/html/html_dom.h"
 #include "app/html/html_pieces.h"
 #include "base/time.h"
@@ -222,10 +222,10 @@ TEST(ResolveUrl, Rfc3986Examples) {
       {"../..", "http://a/"},  {"../../../g", "http://a/g"}, {"g;x=1/../y", "http://a/b/c/y"},
       {"", "http://a/b/c/"},
   };
-  for (const Case& c : cases) EXPECT_EQ(feeds::resolveUrl(base, c.ref), c.out) << c.ref;
-  EXPECT_EQ(feeds::resolveUrl("http://a/b/c", "d"), "http://a/b/c/d");  // slash appended
-  EXPECT_EQ(feeds::resolveUrl("http://a", "d"), "http://a/d");
-  EXPECT_EQ(feeds::resolveUrl("", "d"), "d");
+  for (const Case& c : cases) EXPECT_EQ(net::resolveUrl(base, c.ref), c.out) << c.ref;
+  EXPECT_EQ(net::resolveUrl("http://a/b/c", "d"), "http://a/b/c/d");  // slash appended
+  EXPECT_EQ(net::resolveUrl("http://a", "d"), "http://a/d");
+  EXPECT_EQ(net::resolveUrl("", "d"), "d");
 }
 
 TEST(ResolveReference, Rfc3986NormalAndAbnormalExamples) {
@@ -247,8 +247,8 @@ TEST(ResolveReference, Rfc3986NormalAndAbnormalExamples) {
       {"g?y/./x", "http://a/b/c/g?y/./x"}, {"g?y/../x", "http://a/b/c/g?y/../x"},
       {"g#s/./x", "http://a/b/c/g#s/./x"}, {"g#s/../x", "http://a/b/c/g#s/../x"}, {"http:g", "http:g"},
   };
-  for (const Case& c : cases) EXPECT_EQ(feeds::resolveReference("http://a/b/c/d;p?q", c.ref), c.out) << c.ref;
-  EXPECT_EQ(feeds::resolveReference("", "posts/"), "posts/");
+  for (const Case& c : cases) EXPECT_EQ(net::resolveReference("http://a/b/c/d;p?q", c.ref), c.out) << c.ref;
+  EXPECT_EQ(net::resolveReference("", "posts/"), "posts/");
 }
 
 }  // namespace

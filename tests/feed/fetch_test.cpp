@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/feed/encoding.h"
+#include "app/xml/encoding.h"
 #include "app/feed/readers.h"
 #include "base/time.h"
 #include "tests/net/loopback_server.h"
@@ -215,7 +215,7 @@ TEST(ContentTypeCharset, Parameters) {
                         Case{"text/xml; q=\"a;b\"; charset=\"win\\dows-1251\"", "windows-1251"},
                         Case{"text/xml", ""}, Case{"text/xml; charset", ""}, Case{"", ""},
                         Case{"text/xml; xcharset=a; charset=b", "b"}})
-    EXPECT_EQ(feeds::contentTypeCharset(c.value), c.charset) << c.value;
+    EXPECT_EQ(xml::contentTypeCharset(c.value), c.charset) << c.value;
 }
 
 TEST_F(FetchFeedTest, AnItemWithoutDateFailsTheWholeFeed) {

@@ -11,7 +11,7 @@
 #include "app/feed/atom_html.h"
 #include "app/feed/fetch.h"
 #include "app/feed/page_feeds.h"
-#include "app/feed/url.h"
+#include "app/net/url.h"
 #include "app/html/html_dom.h"
 
 namespace {
@@ -74,7 +74,7 @@ TEST(ResolveAgainstDocument, UnchangedMarkupHoldsNoRelativeLink) {
         if (std::find(urlAttributes.begin(), urlAttributes.end(), attr.key) == urlAttributes.end()) continue;
         std::string_view v = attr.value;
         while (!v.empty() && (v.front() == ' ' || v.front() == '\n' || v.front() == '\t')) v.remove_prefix(1);
-        EXPECT_TRUE(v.empty() || !feeds::isRelativeReference(v)) << markup;
+        EXPECT_TRUE(v.empty() || !net::isRelativeReference(v)) << markup;
         break;  // only the first URL attribute counts
       }
     }
@@ -84,14 +84,14 @@ TEST(ResolveAgainstDocument, UnchangedMarkupHoldsNoRelativeLink) {
 
 TEST(Urls, RelativeReferencesAndUserInfo) {
   for (const char* rel : {"/a/b", "b.html", "//host/x", "?q", "#f", "", "1a:b", "./a:b"})
-    EXPECT_TRUE(feeds::isRelativeReference(rel)) << rel;
-  for (const char* abs : {"http://h/", "mailto:a@b", "a:b/c", "urn:x"}) EXPECT_FALSE(feeds::isRelativeReference(abs)) << abs;
+    EXPECT_TRUE(net::isRelativeReference(rel)) << rel;
+  for (const char* abs : {"http://h/", "mailto:a@b", "a:b/c", "urn:x"}) EXPECT_FALSE(net::isRelativeReference(abs)) << abs;
 
   struct Case { const char* url; const char* want; };
   for (const Case& c : {Case{"http://u:pw@h/x?a@b", "http://h/x?a@b"}, Case{"https://u@h:8080/", "https://h:8080/"},
                         Case{"http://a@b@h/", "http://h/"}, Case{"http://h/p@q", "http://h/p@q"},
                         Case{"no/authority@x", "no/authority@x"}})
-    EXPECT_EQ(feeds::withoutUserInfo(c.url), c.want) << c.url;
+    EXPECT_EQ(net::withoutUserInfo(c.url), c.want) << c.url;
 }
 
 // Links resolved against a feed's address never carry its user name and

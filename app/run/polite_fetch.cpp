@@ -1,0 +1,112 @@
+#include "app/run/polite_fetch.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "app/state/undated.h"
+#include "base/log.h"
+#include "base/one_line.h"
+#include "base/url_redact.h"
+
+namespace app {
+namespace {
+
+bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// A time in the log: the local clock, "2026-03-01 07:05:09 +0100 CET".
+std::string localTime(std::int64_t sec) { return base::formatFull(base::inZone(sec, 0, base::localZone())); }
+
+// An address given by a server, as a log line shows it.
+std::string shownUrl(std::string_view url) { return base::logText(base::redactUrl(url)); }
+
+}  // namespace
+
+FeedFetch::FeedFetch(const configFeed& feed, bool dryRun, std::optional<base::Time> clock)
+    : feed_(feed), dryRun_(dryRun), clock_(std::move(clock)) {}
+
+std::int64_t FeedFetch::now() const { return clock_ ? clock_->sec : base::now().sec; }
+
+bool FeedFetch::waiting() {
+  if (!feed_.conditionalGet) return false;
+  auto loaded = loadHttpState(httpStatePath(feed_.TimestampFile));
+  if (!loaded) {
+    base::logf("[{}] Error reading the HTTP state of the feed: {}\n", feed_.logName(), loaded.error().message());
+    return false;
+  }
+  stored_ = std::move(*loaded);
+  storedRead_ = true;
+  if (!stored_.retryUntil) return false;
+  const std::int64_t n = now();
+  // A clock set back, or an edited file, cannot make the wait longer.
+  const std::int64_t until = std::min(*stored_.retryUntil, n + kMaxRetryAfterSeconds);
+  if (until <= n) return false;
+  base::logf("[{}] Not fetched: the server asked to wait until {}\n", feed_.logName(), localTime(until));
+  return true;
+}
+
+base::Result<feeds::FetchedFeed> FeedFetch::fetch(net::HttpOptions http, feeds::FeedOptions opts) {
+  if (!feed_.userAgent.empty()) http.userAgent = feed_.userAgent;
+  if (feed_.conditionalGet) {
+    http.headers.push_back(std::string("Accept: ") + kFeedAccept);
+    // Without the timestamp (or seen) file every item counts as new: the
+    // whole feed is wanted, not a 304.
+    if (storedRead_ && (exists(feed_.TimestampFile) || exists(seenPath(feed_.TimestampFile)))) {
+      if (!stored_.etag.empty()) http.headers.push_back("If-None-Match: " + stored_.etag);
+      if (!stored_.lastModified.empty()) http.headers.push_back("If-Modified-Since: " + stored_.lastModified);
+      conditional_ = !stored_.etag.empty() || !stored_.lastModified.empty();
+    }
+  }
+  opts.resolveLinks = feed_.resolveLinks;
+  auto fetched = feeds::fetchFeed(feed_.Url, http, opts, &report_);
+  if (!report_.movedTo.empty())
+    base::logf("[{}] The feed has moved permanently to {}: update its url in the configuration\n", feed_.logName(),
+               shownUrl(report_.movedTo));
+  if (fetched && report_.replaced > 0)
+    base::logf("[{}] The feed is not valid {}: {} characters replaced with U+FFFD\n", feed_.logName(),
+               report_.encoding, report_.replaced);
+  if (!fetched && notModified()) base::logf("[{}] Feed not modified since the last run\n", feed_.logName());
+  return fetched;
+}
+
+bool FeedFetch::notModified() const { return conditional_ && report_.status == 304; }
+
+void FeedFetch::afterError() {
+  if (!report_.pageFeeds.empty()) {
+    std::string list;
+    for (const std::string& url : report_.pageFeeds) {
+      if (!list.empty()) list += ", ";
+      list += shownUrl(url);
+    }
+    base::logf("[{}] The page names these feeds; set one as the url: {}\n", feed_.logName(), list);
+  }
+  if (!feed_.conditionalGet || (report_.status != 429 && report_.status != 503) || report_.retryAfter.empty())
+    return;
+  const std::int64_t n = now();
+  const auto asked = net::retryAfterTime(report_.retryAfter, n);
+  if (!asked || *asked <= n) return;
+  const std::int64_t until = std::min(*asked, n + kMaxRetryAfterSeconds);
+  base::logf("[{}] The server asked to wait: not fetched again until {}\n", feed_.logName(), localTime(until));
+  if (dryRun_) return;
+  HttpState next = storedRead_ ? stored_ : HttpState{};
+  next.retryUntil = until;
+  store(next);
+}
+
+void FeedFetch::completed() {
+  if (!feed_.conditionalGet || dryRun_ || report_.status < 200 || report_.status > 299) return;
+  HttpState next;
+  if (storableValidator(report_.etag)) next.etag = report_.etag;
+  if (storableValidator(report_.lastModified)) next.lastModified = report_.lastModified;
+  if (storedRead_ && next == stored_) return;
+  store(next);
+}
+
+void FeedFetch::store(const HttpState& next) {
+  if (auto st = saveHttpState(httpStatePath(feed_.TimestampFile), next); !st)
+    base::logf("[{}] Error writing the HTTP state of the feed: {}\n", feed_.logName(), st.error().message());
+}
+
+}  // namespace app

@@ -1,0 +1,37 @@
+#include "app/run/run_progress.h"
+
+#include <algorithm>
+
+#include "base/log.h"
+
+namespace app {
+
+RunProgress::RunProgress(const configFeed& feed, std::vector<std::unique_ptr<articleSink>>& sinks,
+                         NewItemsChoice& choice)
+    : feed_(feed), sinks_(sinks), choice_(choice), last_(sinks.size(), 0) {
+  for (const auto& s : sinks_) selfSettling_ = selfSettling_ || s->SettlesByItself();
+}
+
+bool RunProgress::afterItem(std::int64_t written) {
+  bool due = false;
+  for (std::size_t i = 0; i < sinks_.size(); ++i) {
+    if (sinks_[i]->SettlesByItself() && sinks_[i]->Settled() > last_[i]) due = true;
+  }
+  if (!selfSettling_ && written - checkpoint_ >= kDigestCheckpointEntries) due = true;
+  if (!due) return true;
+  checkpoint_ = written;
+  std::int64_t settled = written;
+  for (std::size_t i = 0; i < sinks_.size(); ++i) {
+    if (auto st = sinks_[i]->Sync(); !st) {
+      base::logf("[{}] Error writing an item to {}: {}\n", feed_.logName(), sinks_[i]->String(), st.error().message());
+      return false;
+    }
+    last_[i] = sinks_[i]->Settled();
+    if (last_[i] >= 0) settled = std::min(settled, last_[i]);
+  }
+  if (settled <= stored_) return true;
+  stored_ = settled;
+  return choice_.store(static_cast<std::size_t>(settled), false);
+}
+
+}  // namespace app

@@ -1,0 +1,44 @@
+// The progress of a feed's run through its sinks, stored as it goes.
+//
+// After each item the run asks whether some output became durable by itself
+// (a packet was finished: articleSink::Settled rose); then every sink is
+// synced (the digest) and the choice of new items stores how far every sink
+// got (NewItemsChoice::store), so that a crash or kill repeats at most the items of
+// the packet being written. Without a sink that finishes its output as it
+// goes (no packets, or pkt_max_messages 0), the digest is synced and the
+// progress stored every kDigestCheckpointEntries entries.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/config/config.h"
+#include "app/select/new_items.h"
+#include "app/sinks/sinks.h"
+
+namespace app {
+
+inline constexpr std::int64_t kDigestCheckpointEntries = 50;
+
+class RunProgress {
+ public:
+  // `sinks` and `choice` must outlive the object.
+  RunProgress(const configFeed& feed, std::vector<std::unique_ptr<articleSink>>& sinks, NewItemsChoice& choice);
+
+  // After the item `written` (counted from 1) went to every sink: stores the
+  // progress when it moved on. False, with a log line, when a sink cannot
+  // sync or the state cannot be stored: the run takes no further item.
+  bool afterItem(std::int64_t written);
+
+ private:
+  const configFeed& feed_;
+  std::vector<std::unique_ptr<articleSink>>& sinks_;
+  NewItemsChoice& choice_;
+  std::vector<std::int64_t> last_;  // per sink: Settled() at the last look
+  bool selfSettling_ = false;
+  std::int64_t checkpoint_ = 0;  // items written at the last look
+  std::int64_t stored_ = 0;      // items stored as handled
+};
+
+}  // namespace app
