@@ -31,6 +31,24 @@ constexpr std::size_t kSpareMaxInput = 256 * 1024;
 // input (plus one at its very end), see Document::feed.
 constexpr int kMaxRewrittenReferences = 32;
 
+// Where the first "<plaintext" (in any letter case) starts, else npos.
+// Everything after a plaintext start tag is text, and MyHTML leaves that
+// state at the end of a chunk, so the input is never cut after it.
+std::size_t findPlaintext(std::string_view s) {
+  constexpr std::string_view kTag = "<plaintext";
+  for (std::size_t lt = s.find('<'); lt != std::string_view::npos; lt = s.find('<', lt + 1)) {
+    if (s.size() - lt < kTag.size()) break;
+    bool same = true;
+    for (std::size_t k = 1; k < kTag.size() && same; ++k) {
+      char ch = s[lt + k];
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+      same = ch == kTag[k];
+    }
+    if (same) return lt;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 base::Result<Document> Document::run(std::string_view html, bool fragment, TagId context) {
@@ -95,6 +113,7 @@ base::Result<Document> Document::run(std::string_view html, bool fragment, TagId
     myhtml_tree_clean(tree);
     hook.split.clear();
     hook.markers.clear();
+    hook.hidden.clear();
     myhtml_callback_before_token_done_set(tree, detail::beforeToken, &hook);
     if (doc.feed(*again, context) != MyHTML_STATUS_OK)
       return base::Error("html parser: cannot parse (out of memory)");
@@ -127,6 +146,9 @@ mystatus_t Document::feed(std::string_view html, TagId context) {
   std::size_t fed = 0;  // bytes fed so far
   pieces_.clear();
   grown_.clear();
+  // Only the input before a plaintext start tag is cut.
+  const std::size_t plain = findPlaintext(html);
+  auto before = [plain](std::size_t pos) { return pos < plain ? pos : std::string_view::npos; };
   // MyHTML's cost per chunk grows with the chunks before it, so only the
   // first few such references are fed apart, and always one that ends the
   // input (the common case: a description cut at a fixed length).
@@ -136,12 +158,13 @@ mystatus_t Document::feed(std::string_view html, TagId context) {
                                         : static_cast<std::size_t>(static_cast<const char*>(lastAmp) - html.data());
   if (last != std::string_view::npos && last + detail::refToRewrite(html, last) != html.size())
     last = std::string_view::npos;
+  last = before(last);
   int left = kMaxRewrittenReferences;
   // "</>" in text: the same limit, for the same reason.
   int leftEmpty = kMaxRewrittenReferences;
   constexpr std::string_view kEmptyEnd = "</>";
-  std::size_t amp = html.find('&');
-  std::size_t empty = html.find(kEmptyEnd);
+  std::size_t amp = before(html.find('&'));
+  std::size_t empty = before(html.find(kEmptyEnd));
   while (amp != std::string_view::npos || empty != std::string_view::npos) {
     if (empty != std::string_view::npos && (amp == std::string_view::npos || empty < amp)) {
       if (leftEmpty-- == 0) {
@@ -161,7 +184,7 @@ mystatus_t Document::feed(std::string_view html, TagId context) {
         fed += kEmptyEnd.size();
       }
       from = empty + kEmptyEnd.size();
-      empty = html.find(kEmptyEnd, from);
+      empty = before(html.find(kEmptyEnd, from));
       continue;
     }
     if (left == 0) {
@@ -174,7 +197,7 @@ mystatus_t Document::feed(std::string_view html, TagId context) {
     }
     const std::size_t len = detail::refToRewrite(html, amp);
     if (len == 0) {
-      amp = html.find('&', amp + 1);
+      amp = before(html.find('&', amp + 1));
       continue;
     }
     --left;
@@ -193,8 +216,8 @@ mystatus_t Document::feed(std::string_view html, TagId context) {
     mystatus_t st = chunk(ref);
     if (st != MyHTML_STATUS_OK) return st;
     from = amp + len;
-    amp = html.find('&', from);
-    if (empty != std::string_view::npos && empty < from) empty = html.find(kEmptyEnd, from);
+    amp = before(html.find('&', from));
+    if (empty != std::string_view::npos && empty < from) empty = before(html.find(kEmptyEnd, from));
   }
   if (from < html.size() || first) return chunk(html.substr(from));
   return MyHTML_STATUS_OK;

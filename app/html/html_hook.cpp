@@ -84,9 +84,19 @@ bool isFormatting(myhtml_tag_id_t tag) {
   }
 }
 
-// Whether the body's rules read the token, with an HTML element current.
+// Whether the body's rules read a formatting element's tag, with an HTML
+// element current: in the body's modes, and in a table, its body or a row,
+// where such tags are read by the body's rules (their elements placed
+// before the table).
 bool bodyRules(myhtml_tree* tree) {
-  if (!bodyMode(tree)) return false;
+  switch (tree->insert_mode) {
+    case MyHTML_INSERTION_MODE_IN_TABLE:
+    case MyHTML_INSERTION_MODE_IN_TABLE_BODY:
+    case MyHTML_INSERTION_MODE_IN_ROW:
+      break;
+    default:
+      if (!bodyMode(tree)) return false;
+  }
   return tree->open_elements && tree->open_elements->length > 0 &&
          tree->open_elements->list[tree->open_elements->length - 1]->ns == MyHTML_NAMESPACE_HTML &&
          tree->active_formatting;
@@ -136,6 +146,33 @@ void closeUnlistedFormatting(myhtml_tree* tree, myhtml_token_node* token) {
     const myhtml_tag_context_t* ctx = myhtml_tag_get_by_id(tree->tags, n->tag_id);
     if (ctx && (ctx->cats[n->ns] & MyHTML_TAG_CATEGORIES_SPECIAL)) return;
   }
+}
+
+// An "a" start tag while an a element is in the list of active formatting
+// elements (after its last marker): the adoption agency runs for it, and
+// then that element, if still there, leaves the list and the stack. When
+// the agency stops after its eight rounds, a copy of that a element stays
+// open, and the new a goes inside it; MyHTML closes the copy instead. So
+// the hook does these steps itself and hides a remaining copy from MyHTML's
+// own check (its tag is given back before the next token).
+void openAnchor(myhtml_tree* tree, myhtml_token_node* token, TokenHook& hook) {
+  if (token->tag_id != MyHTML_TAG_A || (token->type & (MyHTML_TOKEN_TYPE_CLOSE | MyHTML_TOKEN_TYPE_CLOSE_SELF)) != 0)
+    return;
+  if (!bodyRules(tree)) return;
+  myhtml_tree_node_t* a = myhtml_tree_active_formatting_between_last_marker(tree, MyHTML_TAG_A, nullptr);
+  if (!a) return;
+  myhtml_tree_adoption_agency_algorithm(tree, token, MyHTML_TAG_A);
+  myhtml_tree_active_formatting_remove(tree, a);
+  myhtml_tree_open_elements_remove(tree, a);
+  while (myhtml_tree_node_t* copy = myhtml_tree_active_formatting_between_last_marker(tree, MyHTML_TAG_A, nullptr)) {
+    copy->tag_id = MyHTML_TAG_SPAN;
+    hook.hidden.push_back(copy);
+  }
+}
+
+void showHidden(TokenHook& hook) {
+  for (void* n : hook.hidden) static_cast<myhtml_tree_node_t*>(n)->tag_id = MyHTML_TAG_A;
+  hook.hidden.clear();
 }
 
 bool isTableContext(const myhtml_tree_node_t* n) {
@@ -190,7 +227,9 @@ void separateText(myhtml_tree* tree, TokenHook& hook) {
 
 void* beforeToken(myhtml_tree* tree, myhtml_token_node* token, void* ctx) {
   auto* hook = static_cast<TokenHook*>(ctx);
+  if (!hook->hidden.empty()) showHidden(*hook);
   limitDepth(tree, token, hook->maxDepth);
+  openAnchor(tree, token, *hook);
   keepThreeEqualFormatting(tree, token);
   closeUnlistedFormatting(tree, token);
   if (token->tag_id == MyHTML_TAG__TEXT) {
@@ -205,6 +244,7 @@ void* beforeToken(myhtml_tree* tree, myhtml_token_node* token, void* ctx) {
 }
 
 bool joinTextRuns(myhtml_tree* tree, TokenHook& hook) {
+  showHidden(hook);
   for (void* m : hook.markers) myhtml_tree_node_remove(static_cast<myhtml_tree_node_t*>(m));
   const bool separated = !hook.markers.empty();
   hook.markers.clear();

@@ -11,7 +11,10 @@
 // the earliest is removed (the standard's "Noah's Ark" clause); an end tag
 // of a formatting element that is not in that list closes the nearest open
 // element of its name unless a special element comes first. MyHTML misses
-// both; the hook does them before MyHTML reads the token.
+// both; the hook does them before MyHTML reads the token, also where a
+// table's modes read these tags by the body's rules. An "a" start tag while
+// an a element is active runs the adoption agency as the standard says
+// (MyHTML closed the copy that the agency leaves open after eight rounds).
 //
 // Text runs: MyHTML inserts a text that continues a text node (the tags
 // between them were ignored: stray end tags, cells outside a table) by
@@ -40,6 +43,7 @@ struct TokenHook {
   std::size_t maxDepth = 0;
   std::vector<const myhtml_token_node*> split;  // texts read as comments
   std::vector<void*> markers;  // empty nodes put after a text (myhtml_tree_node*)
+  std::vector<void*> hidden;   // a elements hidden from MyHTML for one token
 };
 
 // MyHTML "before token done" callback; ctx is a TokenHook*. Returns ctx.

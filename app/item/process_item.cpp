@@ -20,6 +20,7 @@ PreparedItem prepareItem(const configFeed& feed, const feeds::Item& item, const 
     render::Options opts;
     opts.layout = feed.tidy ? render::Layout::kTidy : render::Layout::kClassic;
     opts.wrap = static_cast<std::size_t>(feed.wrap);
+    if (feed.tidy) opts.itemLink = item.link;
     auto text = render::renderHtml(description, opts);
     if (text) {
       p.text = std::move(*text);

@@ -41,13 +41,17 @@ struct Unit {
   std::size_t width;
 };
 
-void wrapLine(std::string& out, std::string_view line, std::size_t wrap, bool wide) {
+// `indent`: blanks at the start of a line (a definition's) are kept on
+// every line it is wrapped into.
+void wrapLine(std::string& out, std::string_view line, std::size_t wrap, bool wide, bool indent) {
   std::size_t q = 0;
   while (q < line.size() && line[q] == '>') ++q;
   if (q > 0 && q < line.size() && line[q] == ' ') ++q;
   std::string_view quote = line.substr(0, q);
   std::string_view body = line.substr(q);
-  const std::size_t marker = markerLength(body);
+  std::size_t blanks = 0;
+  while (indent && blanks < body.size() && body[blanks] == ' ') ++blanks;
+  const std::size_t marker = blanks + markerLength(body.substr(blanks));
   std::string lead(quote);
   lead.append(marker, ' ');
   const std::size_t leadWidth = displayWidth(lead, wide);
@@ -155,7 +159,7 @@ void finishLayout(std::string& text, bool tidy, std::size_t wrap, bool ambiguous
       continue;
     }
     if (wrap > 0 && l.size() > wrap)  // (a line of fewer bytes is narrower)
-      wrapLine(out, l, wrap, ambiguousWide);
+      wrapLine(out, l, wrap, ambiguousWide, tidy);
     else
       out.append(l);
   }
@@ -177,7 +181,9 @@ void appendFlat(std::string& out, std::string_view cell) {
   for (std::size_t pos = 0; pos < cell.size();) {
     std::size_t e = cell.find('\n', pos);
     if (e == std::string_view::npos) e = cell.size();
-    std::string_view l = base::utf8::trimWhiteSpace(cell.substr(pos, e - pos));
+    std::string_view l = cell.substr(pos, e - pos);
+    if (l.ends_with(kLineMark)) l.remove_suffix(1);
+    l = base::utf8::trimWhiteSpace(l);
     if (!l.empty()) {
       if (gap) out.push_back(' ');
       out.append(l);

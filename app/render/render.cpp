@@ -11,7 +11,9 @@
 
 #include "app/html/html_dom.h"
 #include "app/html/html_pieces.h"
+#include "app/render/emit.h"
 #include "app/render/layout.h"
+#include "app/render/links.h"
 #include "app/render/table.h"
 #include "app/render/width.h"
 #include "base/utf8.h"
@@ -21,10 +23,6 @@
 namespace render {
 
 namespace {
-
-// Lines inside block quotes are broken before they grow beyond this many
-// characters (the prefix not counted).
-constexpr std::size_t kQuoteLineMax = 74;
 
 // In the tidy layout without wrapping, a drawn table wider than this is
 // written as a list.
@@ -47,272 +45,11 @@ constexpr std::size_t kTableBytesSlack = 1 << 20;
 
 void cleanUpInPlace(std::string& s);
 
-struct TableState {
-  TableCells cells;
-  std::size_t rowIndex = 0;
-  bool inFooter = false;
-};
-
-// The state of one walk.
-struct Ctx {
-  std::string out;
-  std::string prefix;             // written after every line feed
-  bool drawTables = false;
-  bool endsWs = false;            // the last piece written ended in White_Space
-  bool justClosedDiv = false;
-  int quoteLevel = 0;
-  int cellDepth = 0;              // drawn tables whose cells enclose this context
-  std::size_t lineLen = 0;        // characters since the last line feed
-  bool pre = false;
-  TableState table;
-  // Layout options (render.h): `mark` ends each line of pre text and of
-  // drawings with kLineMark before its line feed; `tidy` as the layout.
-  bool mark = false;
-  bool tidy = false;
-  bool drawing = false;           // a drawn table is being written
-};
-
-// ---- The emit rule ----
-
-// Writes s, with the prefix after every line feed, and keeps the line length.
-void writeChars(Ctx& c, std::string_view s) {
-  if (c.mark && (c.pre || c.drawing)) {
-    // Protected lines: marked, and in tidy pre text outside quotes each
-    // line gets one more leading blank, the one the clean-up removes.
-    const bool keepBlank = c.tidy && c.pre && c.prefix.empty();
-    std::size_t pos = 0;
-    while (true) {
-      std::size_t nl = s.find('\n', pos);
-      if (nl == std::string_view::npos) {
-        c.out.append(s.substr(pos));
-        c.lineLen += base::utf8::countValid(s.substr(pos));
-        return;
-      }
-      c.out.append(s.substr(pos, nl - pos));
-      c.out.push_back(kLineMark);
-      c.out.push_back('\n');
-      c.out.append(c.prefix);
-      if (keepBlank) c.out.push_back(' ');
-      c.lineLen = 0;
-      pos = nl + 1;
-    }
-  }
-  if (c.prefix.empty()) {
-    c.out.append(s);
-    const void* nl = s.empty() ? nullptr : ::memrchr(s.data(), '\n', s.size());
-    if (nl == nullptr)
-      c.lineLen += base::utf8::countValid(s);
-    else
-      c.lineLen = base::utf8::countValid(s.substr(static_cast<const char*>(nl) - s.data() + 1));
-    return;
-  }
-  std::size_t pos = 0;
-  while (true) {
-    std::size_t nl = s.find('\n', pos);
-    if (nl == std::string_view::npos) {
-      c.out.append(s.substr(pos));
-      c.lineLen += base::utf8::countValid(s.substr(pos));
-      return;
-    }
-    c.out.append(s.substr(pos, nl + 1 - pos));
-    c.out.append(c.prefix);
-    c.lineLen = 0;
-    pos = nl + 1;
-  }
-}
-
-// Writes one piece: `body`, then a line feed when `nl`. A blank goes before
-// it when it starts with a non-space, the last piece did not end in one, and
-// the emitted text does not start with a full stop.
-void writePiece(Ctx& c, std::string_view body, bool nl, bool dotStart) {
-  if (body.empty() && !nl) return;
-  char32_t first = body.empty() ? U'\n' : base::utf8::firstUnit(body);
-  if (!base::utf8::isWhiteSpace(first) && !c.endsWs && !dotStart) {
-    c.out.push_back(' ');
-    ++c.lineLen;
-  }
-  c.endsWs = nl || base::utf8::isWhiteSpace(base::utf8::lastUnit(body));
-  writeChars(c, body);
-  if (nl) writeChars(c, "\n");
-}
-
-// An emitted text inside a block quote, or one line of a drawing (then
-// without line feeds), broken so that no line grows beyond kQuoteLineMax characters; `lineLen` is
-// the length of the line it continues. `nl`: the line ends with a line feed.
-void emitQuotedLine(Ctx& c, std::string_view seg, bool nl, std::size_t lineLen, bool dotStart) {
-  if (seg.empty() && !nl) return;
-  // A full line first gets a lone line feed, also before a text that is
-  // only a line feed.
-  if (lineLen >= kQuoteLineMax) {
-    writePiece(c, {}, true, dotStart);
-    lineLen = 0;
-  }
-  if (seg.empty()) {
-    writePiece(c, {}, true, dotStart);
-    return;
-  }
-  std::size_t n = base::utf8::countValid(seg);
-  bool broke = false;
-  while (n + lineLen > kQuoteLineMax) {
-    const std::size_t i = kQuoteLineMax - lineLen;  // < n
-    // The cut goes before the last White_Space among characters 0..i, else
-    // before the first one after them (else at the end).
-    std::size_t cut = std::string_view::npos;
-    std::size_t b = 0;  // ends at character i
-    for (std::size_t k = 0;; ++k) {
-      auto r = base::utf8::decode(seg, b);
-      if (base::utf8::isWhiteSpace(r.cp)) cut = b;
-      if (k == i) break;
-      b += r.len;
-    }
-    if (cut == std::string_view::npos) {
-      for (cut = b; cut < seg.size();) {
-        auto r = base::utf8::decode(seg, cut);
-        if (base::utf8::isWhiteSpace(r.cp)) break;
-        cut += r.len;
-      }
-    }
-    writePiece(c, seg.substr(0, cut), true, dotStart);
-    std::string_view rest = base::utf8::trimLeftWhiteSpace(seg.substr(cut));
-    n -= base::utf8::countValid(seg.substr(0, seg.size() - rest.size()));
-    seg = rest;
-    lineLen = 0;
-    broke = true;
-    if (seg.empty()) break;
-  }
-  if (!seg.empty())
-    writePiece(c, seg, nl, dotStart);
-  else if (nl && !broke)
-    writePiece(c, {}, true, dotStart);
-}
-
-// Emits t. Inside a block quote the text is broken as a whole: its line
-// feeds count as characters and as places to break, like blanks. `glue`:
-// no blank before it (tidy punctuation).
-void emit(Ctx& c, std::string_view t, bool glue = false) {
-  if (t.empty()) return;
-  const bool dotStart = glue || t[0] == '.';
-  if (c.quoteLevel == 0) {
-    writePiece(c, t, false, dotStart);
-    return;
-  }
-  emitQuotedLine(c, t, false, c.lineLen, dotStart);
-}
-
-// Emits a drawn table. Inside a quote each of its lines is broken on its
-// own, so a drawing no wider than the room keeps its lines as drawn.
-void emitDrawing(Ctx& c, std::string_view t) {
-  if (t.empty()) return;
-  const bool dotStart = t[0] == '.';
-  if (c.quoteLevel == 0) {
-    writePiece(c, t, false, dotStart);
-    return;
-  }
-  std::size_t lineLen = c.lineLen;
-  std::size_t pos = 0;
-  while (true) {
-    std::size_t e = t.find('\n', pos);
-    bool nl = e != std::string_view::npos;
-    emitQuotedLine(c, t.substr(pos, nl ? e - pos : std::string_view::npos), nl, lineLen, dotStart);
-    if (!nl) break;
-    pos = e + 1;
-    lineLen = 0;
-  }
-}
-
-// ---- The text rule ----
-
-bool isRun(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }
-
-// The first blank, tab, carriage return or line feed at or after p, or end.
-// Eight bytes at a time: a word without a byte below 0x21 holds none.
-const char* nextRun(const char* p, const char* end) {
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    constexpr std::uint64_t kHigh = 0x8080808080808080u;
-    while (end - p >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p, 8);
-      // Marks bytes below 0x21; the lowest mark is always a true one.
-      const std::uint64_t low = (w - 0x21 * kOnes) & ~w & kHigh;
-      if (low == 0) {
-        p += 8;
-        continue;
-      }
-      p += std::countr_zero(low) / 8;
-      if (isRun(*p)) return p;
-      ++p;
-    }
-  }
-  while (p != end && !isRun(*p)) ++p;
-  return p;
-}
-
-// Whether t starts with punctuation that closes or ends something (". , ; :
-// ! ? ) ] }", quotes, and the Unicode closing, final and other
-// punctuation).
-bool startsWithClosingPunct(std::string_view t) {
-  if (t.empty()) return false;
-  switch (t[0]) {
-    case '.': case ',': case ';': case ':': case '!': case '?': case ')': case ']': case '}':
-    case '\'': case '"':
-      return true;
-    default:
-      break;
-  }
-  if (static_cast<unsigned char>(t[0]) < 0x80) return false;
-  switch (u_charType(static_cast<UChar32>(base::utf8::firstUnit(t)))) {
-    case U_END_PUNCTUATION:
-    case U_FINAL_PUNCTUATION:
-    case U_OTHER_PUNCTUATION:
-      return true;
-    default:
-      return false;
-  }
-}
-
-void textRule(Ctx& c, std::string_view text, std::string& buf) {
-  if (c.pre) {
-    // Tidy: a pre text that starts a line keeps its first blank too.
-    if (c.tidy && c.prefix.empty() && text.starts_with(' ') && !c.out.empty() && c.out.back() == '\n') {
-      buf.assign(" ").append(text);
-      emit(c, buf);
-      return;
-    }
-    emit(c, text);
-    return;
-  }
-  // Tidy: punctuation that follows an element without a blank in the
-  // markup follows it without a blank in the text.
-  const bool glue = c.tidy && !text.empty() && !isRun(text[0]) && !c.out.empty() &&
-                    startsWithClosingPunct(base::utf8::trimWhiteSpace(text));
-  // Runs of blanks, tabs, carriage returns and line feeds become one blank;
-  // the text between them is copied a span at a time. A text without such a
-  // run other than single blanks is emitted as it stands.
-  const char* p = text.data();
-  const char* end = p + text.size();
-  const char* q = p;
-  while ((q = nextRun(q, end)) != end && *q == ' ' && (q + 1 == end || !isRun(q[1]))) ++q;
-  if (q == end) {
-    emit(c, base::utf8::trimWhiteSpace(text), glue);
-    return;
-  }
-  buf.assign(p, q);
-  p = q;
-  while (p != end) {
-    while (p != end && isRun(*p)) ++p;
-    buf.push_back(' ');
-    q = nextRun(p, end);
-    buf.append(p, q);
-    p = q;
-  }
-  emit(c, base::utf8::trimWhiteSpace(buf), glue);
-}
-
 // ---- The walk ----
 
 enum class Exit : unsigned char {
   None, Para, Li, Bold, Heading, Link, Div, Quote, Pre, Table, Tr, Tfoot, CellIter, CellPart,
+  Space, Cell, Dd,  // tidy: a block boundary; a cell in one context; a definition
 };
 
 struct Frame {
@@ -326,7 +63,26 @@ struct Frame {
   std::string cell;           // CellIter: the cell text so far
   bool cellStarted = false;
   long olNext = 1;            // tidy ol: the number of its next item
+  std::size_t linkStart = 0;  // tidy a: where the link's text starts in ctx->out
 };
+
+// Tidy: elements that browsers show as blocks of their own and that have no
+// rule of their own here; their boundaries separate words.
+bool isBlock(html::TagId tag) {
+  switch (tag) {
+    case MyHTML_TAG_ADDRESS: case MyHTML_TAG_ARTICLE: case MyHTML_TAG_ASIDE: case MyHTML_TAG_CAPTION:
+    case MyHTML_TAG_CENTER: case MyHTML_TAG_DETAILS: case MyHTML_TAG_DIALOG: case MyHTML_TAG_DIR:
+    case MyHTML_TAG_FIELDSET: case MyHTML_TAG_FIGCAPTION: case MyHTML_TAG_FIGURE: case MyHTML_TAG_FOOTER:
+    case MyHTML_TAG_FORM: case MyHTML_TAG_HEADER: case MyHTML_TAG_HGROUP: case MyHTML_TAG_HR:
+    case MyHTML_TAG_LEGEND: case MyHTML_TAG_MAIN: case MyHTML_TAG_MENU: case MyHTML_TAG_NAV:
+    case MyHTML_TAG_OPTION: case MyHTML_TAG_SECTION: case MyHTML_TAG_SUMMARY: case MyHTML_TAG_TBODY:
+    case MyHTML_TAG_THEAD: case MyHTML_TAG_TFOOT: case MyHTML_TAG_TR: case MyHTML_TAG_TD: case MyHTML_TAG_TH:
+    case MyHTML_TAG_LI: case MyHTML_TAG_TEMPLATE: case MyHTML_TAG_NOSCRIPT:
+      return true;
+    default:
+      return false;
+  }
+}
 
 class Walker {
  public:
@@ -397,6 +153,167 @@ class Walker {
     f.outer = &outer;
   }
 
+  // The tidy layout's own rules; false when the common rule applies.
+  bool tidyVisit(html::Node n, Ctx& c) {
+    switch (n.tag()) {
+      case MyHTML_TAG_SVG:
+      case MyHTML_TAG_MATH:
+        return true;  // drawings and formulas have no text to show
+      case MyHTML_TAG_IMG:
+        if (opts_.textOnly) return true;
+        if (auto alt = n.attr("alt")) {
+          std::string_view t = imageText(*alt);
+          if (!t.empty()) {
+            buf_.assign("[").append(t).append("]");
+            emit(c, buf_, Piece::kText);
+          }
+        }
+        return true;
+      case MyHTML_TAG_A: {
+        html::Node only = n.firstChild();
+        if (only && !only.next() && only.is(MyHTML_TAG_IMG)) {
+          // An image that is the whole link gives its text, without brackets.
+          std::string_view t = imageText(only.attr("alt").value_or(""));
+          if (t.empty()) return true;
+          const std::size_t start = c.out.size();
+          emit(c, t, Piece::kText);
+          tidyLink(n, c, start);
+          return true;
+        }
+        Frame& f = push(n.firstChild(), &c, Exit::Link, n);
+        f.linkStart = c.out.size();
+        return true;
+      }
+      case MyHTML_TAG_B:
+      case MyHTML_TAG_STRONG:
+        if (!c.pre) {
+          fresh(n, c, Exit::Bold, true);
+          stack_.back().own->collectGroups = true;
+        } else {
+          children(n, c, Exit::None);  // code keeps its text as it stands
+        }
+        return true;
+      case MyHTML_TAG_PRE:
+        if (c.lineLen > 0) emit(c, "\n");
+        return false;
+      case MyHTML_TAG_DL:
+        emit(c, "\n\n");
+        children(n, c, Exit::Para);
+        return true;
+      case MyHTML_TAG_DT:
+        if (c.lineLen > 0) emit(c, "\n");
+        children(n, c, Exit::Li);
+        return true;
+      case MyHTML_TAG_DD: {
+        auto own = std::make_unique<Ctx>();
+        own->tidy = true;
+        own->mark = c.mark;
+        own->drawTables = c.drawTables;
+        own->cellDepth = c.cellDepth;
+        own->endsWs = true;
+        Ctx* oc = own.get();
+        Frame& f = push(n.firstChild(), oc, Exit::Dd, n);
+        f.own = std::move(own);
+        f.outer = &c;
+        return true;
+      }
+      case MyHTML_TAG_TH:
+      case MyHTML_TAG_TD:
+        c.space = true;
+        if (c.drawTables && (n.tag() == MyHTML_TAG_TH || c.table.inFooter ||
+                             c.table.rowIndex < c.table.cells.rows.size())) {
+          // The cell's content in one context of its own: its line breaks
+          // and pre lines stay lines of the cell.
+          auto own = std::make_unique<Ctx>();
+          own->tidy = true;
+          own->mark = true;
+          own->endsWs = true;
+          own->cellDepth = c.cellDepth + 1;
+          own->drawTables = own->cellDepth < kMaxDrawnTableNesting;
+          Ctx* oc = own.get();
+          Frame& f = push(n.firstChild(), oc, Exit::Cell, n);
+          f.own = std::move(own);
+          f.outer = &c;
+          return true;
+        }
+        return false;
+      default:
+        if (!isBlock(n.tag())) return false;
+        c.space = true;
+        if (n.tag() == MyHTML_TAG_TR || n.tag() == MyHTML_TAG_TFOOT || n.tag() == MyHTML_TAG_LI) return false;
+        children(n, c, Exit::Space);
+        return true;
+    }
+  }
+
+  // A tidy link's address after its text (which starts at out[start]).
+  void tidyLink(html::Node a, Ctx& c, std::size_t start) {
+    if (opts_.omitLinks || opts_.textOnly) return;
+    auto href = a.attr("href");
+    if (!href || href->empty()) return;
+    std::string_view t = base::utf8::trimWhiteSpace(*href);
+    if (t.starts_with("mailto:")) t.remove_prefix(7);
+    std::string_view text = base::utf8::trimWhiteSpace(std::string_view(c.out).substr(std::min(start, c.out.size())));
+    if (text.empty() || t.empty()) return;  // nothing to follow
+    if (sameAddress(text, t)) {
+      // The text is the address: written once, and never emphasised.
+      if (c.collectGroups) {
+        const std::size_t from = static_cast<std::size_t>(text.data() - c.out.data());
+        c.groups.emplace_back(from, from + text.size());
+      }
+      c.afterGroup = true;
+      return;
+    }
+    if (sameDocument(t, opts_.itemLink)) return;  // the message ends with it
+    std::string s;
+    s.reserve(t.size() + 4);
+    s.append("( ").append(t).append(" )");
+    emit(c, s, Piece::kGroup);
+    if (c.collectGroups && c.out.ends_with(s)) c.groups.emplace_back(c.out.size() - s.size(), c.out.size());
+  }
+
+  // The end of tidy bold text: its words between asterisks, link groups
+  // outside them, nothing around nothing.
+  void tidyBold(Ctx& inner, Ctx& outer) {
+    if (inner.leadSpace) outer.space = true;
+    std::string s;
+    std::vector<std::pair<std::size_t, std::size_t>> groups;
+    const bool marked = opts_.textOnly ? (s = inner.out, true)
+                                       : emphasise(inner.out, inner.groups, s, outer.collectGroups ? &groups : nullptr);
+    if (!marked || base::utf8::trimWhiteSpace(s).empty()) {
+      emit(outer, s);  // line breaks stay
+    } else {
+      emit(outer, s, Piece::kText);
+      if (outer.collectGroups && outer.out.ends_with(s)) {
+        const std::size_t base = outer.out.size() - s.size();
+        for (auto [from, to] : groups) outer.groups.emplace_back(base + from, base + to);
+      }
+    }
+    outer.space = inner.space;
+    outer.afterGroup = inner.afterGroup;
+  }
+
+  // A definition: its lines below the term, indented by four columns.
+  void definition(Ctx& own, Ctx& outer) {
+    cleanUpInPlace(own.out);
+    if (own.out.empty()) return;
+    if (outer.lineLen > 0) emit(outer, "\n");
+    // (One blank more after each line feed: the clean-up takes it.)
+    const std::string_view indent = outer.prefix.empty() ? "     " : "    ";
+    std::string s;
+    s.reserve(own.out.size() + own.out.size() / 8 + 8);
+    for (std::size_t pos = 0;;) {
+      std::size_t e = own.out.find('\n', pos);
+      std::string_view line = std::string_view(own.out).substr(pos, e == std::string::npos ? std::string::npos : e - pos);
+      if (!line.empty()) s.append(indent).append(line);
+      if (e == std::string::npos) break;
+      s.push_back('\n');
+      pos = e + 1;
+    }
+    emit(outer, s);
+    emit(outer, "\n");
+  }
+
   void link(html::Node a, Ctx& c) {
     if (opts_.omitLinks || opts_.textOnly) return;
     auto href = a.attr("href");
@@ -419,6 +336,7 @@ class Walker {
       return;
     }
     c.justClosedDiv = false;
+    if (tidy_ && tidyVisit(n, c)) return;
     switch (n.tag()) {
       case MyHTML_TAG_HEAD:
       case MyHTML_TAG_SCRIPT:
@@ -463,6 +381,8 @@ class Walker {
       case MyHTML_TAG_H2:
       case MyHTML_TAG_H3:
         fresh(n, c, Exit::Heading, false);
+        // (Tidy: its first word gets the blank that the clean-up removes.)
+        stack_.back().own->space = true;
         return;
       case MyHTML_TAG_A: {
         html::Node only = n.firstChild();
@@ -494,6 +414,7 @@ class Walker {
         emit(c, "\n\n");
         if (c.drawTables) {
           c.table = TableState{};
+          c.table.cells.lines = tidy_;
           children(n, c, Exit::Table);
         } else {
           children(n, c, Exit::Para);
@@ -547,7 +468,9 @@ class Walker {
         emit(c, "\n");
         return;
       case Exit::Bold:
-        if (opts_.textOnly) {
+        if (tidy_) {
+          tidyBold(*f.own, *f.outer);
+        } else if (opts_.textOnly) {
           emit(*f.outer, f.own->out);
         } else {
           std::string s;
@@ -560,8 +483,29 @@ class Walker {
         heading(f.elem.tag(), f.own->out, *f.outer);
         return;
       case Exit::Link:
-        link(f.elem, c);
+        if (tidy_)
+          tidyLink(f.elem, c, f.linkStart);
+        else
+          link(f.elem, c);
         return;
+      case Exit::Space:
+        c.space = true;
+        return;
+      case Exit::Dd:
+        definition(*f.own, *f.outer);
+        return;
+      case Exit::Cell: {
+        cleanUpInPlace(f.own->out);
+        TableState& t = f.outer->table;
+        if (f.elem.tag() == MyHTML_TAG_TH)
+          t.cells.header.push_back(std::move(f.own->out));
+        else if (t.inFooter)
+          t.cells.footer.push_back(std::move(f.own->out));
+        else if (t.rowIndex < t.cells.rows.size())
+          t.cells.rows[t.rowIndex].push_back(std::move(f.own->out));
+        f.outer->space = true;
+        return;
+      }
       case Exit::Div:
         if (!c.justClosedDiv) emit(c, "\n");
         c.justClosedDiv = true;
@@ -580,6 +524,7 @@ class Walker {
           if (!c.out.empty() && c.out.back() != '\n') c.out.push_back(kLineMark);
         }
         c.pre = false;
+        if (tidy_) emit(c, "\n");
         return;
       case Exit::Table:
         if (auto drawing = drawTableWithin(c.table.cells, tableBudget_)) {

@@ -46,8 +46,18 @@
 namespace render {
 
 // The layout of the text. classic: as described above. tidy, for reading
-// in FTN readers: no blank between an element and the punctuation right
-// after it in the markup ("*Klein*: One"); no runs of empty quote lines
+// in FTN readers: a blank between inline elements only where the markup has
+// whitespace ("*Klein*: One", "un*break*able", "file .jhr"; in pre, code
+// highlighted by a span per token keeps its spacing), block boundaries
+// still separate; links: one with no text (or only an image without a
+// usable alt) writes nothing, one whose text is its address writes it once,
+// one to the item's own address (Options::itemLink) no address; emphasis
+// encloses words, never a link group ("*View Full Coverage* ( url )"), and
+// around nothing writes nothing; an image gives "[alt]" (nothing for an alt
+// that is blank or a file name), svg and math nothing; dl gives each term
+// on a line of its own and each definition below it indented by four
+// columns; pre starts and ends its own lines; a cell's line breaks and pre
+// lines stay lines in its drawing; no runs of empty quote lines
 // (at most one between quoted paragraphs, none where a quote opens or
 // closes); pre keeps its leading blanks; items of ol are numbered ("1. ",
 // from its start attribute); ol, h4, h5 and h6 are set apart like
@@ -64,6 +74,9 @@ struct Options {
   // are wrapped at blanks to this many display columns; pre text is kept
   // as it stands, and a drawn table wider than this is written as a list.
   std::size_t wrap = 0;
+  // The item's own address (tidy): a link to it is not followed by its
+  // address, which ends the message anyway.
+  std::string itemLink;
 };
 
 inline constexpr const char* kRendererName = "render.renderHtml";

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "app/render/layout.h"
 #include "app/render/wrap.h"
 #include "base/utf8.h"
 
@@ -24,6 +25,40 @@ struct Row {
 };
 
 // Lays out one cell and widens its column.
+// Lays out one cell of line-by-line text (TableCells::lines).
+Cell layoutLines(std::string_view text, std::size_t col, std::vector<std::size_t>& widths,
+                 bool ambiguousWide) {
+  auto eachLine = [&](auto&& f) {
+    for (std::size_t pos = 0;;) {
+      std::size_t e = text.find('\n', pos);
+      std::string_view line = text.substr(pos, e == std::string_view::npos ? text.size() - pos : e - pos);
+      const bool kept = line.ends_with(kLineMark);
+      if (kept) line.remove_suffix(1);
+      f(line, kept);
+      if (e == std::string_view::npos) break;
+      pos = e + 1;
+    }
+  };
+  std::size_t w = 0;
+  eachLine([&](std::string_view line, bool kept) {
+    if (!kept) w = std::max(w, visibleWidth(line, ambiguousWide));
+  });
+  w = std::min(w, kMaxCellWidth);
+  Cell c;
+  eachLine([&](std::string_view line, bool kept) {
+    if (kept || line.empty()) {
+      c.lines.emplace_back(line);
+    } else {
+      for (auto& l : wrapParagraph(line, w, ambiguousWide)) c.lines.push_back(std::move(l));
+    }
+  });
+  std::size_t cw = w;
+  for (const auto& l : c.lines) cw = std::max(cw, visibleWidth(l, ambiguousWide));
+  if (widths.size() <= col) widths.resize(col + 1, 0);
+  widths[col] = std::max(widths[col], cw);
+  return c;
+}
+
 Cell layout(std::string_view text, std::size_t col, std::vector<std::size_t>& widths,
             bool ambiguousWide) {
   std::size_t w = 0;
@@ -48,11 +83,12 @@ Cell layout(std::string_view text, std::size_t col, std::vector<std::size_t>& wi
 }
 
 Row layoutRow(const std::vector<std::string>& texts, std::vector<std::size_t>& widths,
-              bool ambiguousWide) {
+              bool ambiguousWide, bool lines) {
   Row r;
   r.cells.reserve(texts.size());
   for (std::size_t k = 0; k < texts.size(); ++k) {
-    r.cells.push_back(layout(texts[k], k, widths, ambiguousWide));
+    r.cells.push_back(lines ? layoutLines(texts[k], k, widths, ambiguousWide)
+                            : layout(texts[k], k, widths, ambiguousWide));
     r.height = std::max(r.height, r.cells.back().lines.size());
   }
   return r;
@@ -177,11 +213,11 @@ std::string drawTable(const TableCells& cells, bool ambiguousWide) {
 std::optional<std::string> drawTableWithin(const TableCells& cells, std::size_t maxBytes,
                                            bool ambiguousWide) {
   std::vector<std::size_t> widths;
-  Row header = layoutRow(cells.header, widths, ambiguousWide);
+  Row header = layoutRow(cells.header, widths, ambiguousWide, cells.lines);
   std::vector<Row> rows;
   rows.reserve(cells.rows.size());
-  for (const auto& r : cells.rows) rows.push_back(layoutRow(r, widths, ambiguousWide));
-  Row footer = layoutRow(cells.footer, widths, ambiguousWide);
+  for (const auto& r : cells.rows) rows.push_back(layoutRow(r, widths, ambiguousWide, cells.lines));
+  Row footer = layoutRow(cells.footer, widths, ambiguousWide, cells.lines);
 
   // The size of the drawing, at least: every line is as long as its padded
   // cells (wider characters only add bytes). Line feeds and rules included.

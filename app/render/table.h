@@ -31,6 +31,11 @@ struct TableCells {
   std::vector<std::string> header;
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> footer;
+  // Each line of a cell text stays a line of its own (wrapped within the
+  // column when it is too long), and a line that ends with kLineMark
+  // (layout.h: pre text, a drawing) is kept as it stands, however wide.
+  // Off: a cell's lines are joined into one paragraph.
+  bool lines = false;
 };
 
 std::string drawTable(const TableCells& cells, bool ambiguousWide = eastAsianAmbiguousWide());

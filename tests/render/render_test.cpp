@@ -158,6 +158,14 @@ TEST(Render, ParserFaults) {
       // At most three equal formatting elements are reopened.
       {"four b", "<b><i><b><b><b></b></b></b></b>p", "******** p"},
       {"four b with u", "<b><b><u><b><b></b></b></b>x</b>n", "******* x* n"},
+      {"... and in a table", "<table><b><i><b><b><b></b></b></b></b>p", "******** p\n\n+\n+"},
+      // Plaintext content is text as it stands.
+      {"plaintext keeps references", "<plaintext>x &ampx &amp; y", "x &ampx &amp; y"},
+      {"plaintext keeps </> and tags", "a<plaintext>x</>y</plaintext><b>", "a x</>y</plaintext><b>"},
+      // An a start tag while an a is open, after the adoption agency's
+      // eight rounds: the new a goes inside the copy left open.
+      {"a after eight divisions", "<a href=Q>" + rep("<div>", 8) + "<a>U", rep("( Q )\n", 8) + "U ( Q )"},
+      {"a after seven divisions", "<a href=Q>" + rep("<div>", 7) + "<a>U", rep("( Q )\n", 7) + "( Q ) U"},
       // One width rule for a text: the cell is as wide as its one line.
       {"conjunct beside an emoji in a cell", "<table><td>\u0915\u094D\u0937 \U0001F44D\U0001F3FD</td></table>",
        "+------+\n| \u0915\u094D\u0937 \U0001F44D\U0001F3FD |\n+------+"},
@@ -186,7 +194,7 @@ TEST(Render, TidyLayout) {
       {
           {"punctuation after an element", "<i>Klein</i>: One, <b>msged</b>, jamnntpd", "Klein: One, *msged*, jamnntpd"},
           {"a blank in the markup stays", "<i>Klein</i> : One", "Klein : One"},
-          {"closing brackets and quotes", "(<a href=u>x</a>) <b>y</b>'s", "( x ( u )) *y*'s"},
+          {"closing brackets and quotes", "(<a href=u>x</a>) <b>y</b>'s", "(x ( u )) *y*'s"},
           {"no empty quote lines where a quote opens or closes", "a<blockquote>q</blockquote>b", "a\n\n> q\n\nb"},
           {"one empty quote line between paragraphs", "<blockquote><p>x</p><p>y</p></blockquote>",
            "> x\n> \n> y"},
