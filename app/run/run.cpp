@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "app/feed/fetch.h"
@@ -169,13 +170,13 @@ std::vector<std::unique_ptr<articleSink>> openSinks(const feedRun& run) {
 
 // Cuts the new items to max_items_per_run; true when some are left for the
 // next runs.
-bool capItems(const configFeed& feed, const NewItemsChoice& choice, std::vector<const feeds::Item*>& fresh) {
+bool capItems(const configFeed& feed, const NewItemsChoice& choice, std::vector<NewItem>& fresh) {
   if (feed.maxItemsPerRun <= 0 || fresh.size() <= static_cast<std::size_t>(feed.maxItemsPerRun)) return false;
-  const std::size_t take = choice.cutAt(static_cast<std::size_t>(feed.maxItemsPerRun));
+  const std::size_t take = choice.cutAt(fresh, static_cast<std::size_t>(feed.maxItemsPerRun));
   if (take >= fresh.size()) return false;
   base::logf("[{}] {} more new items are left for the next runs (max_items_per_run {})\n", feed.logName(),
              fresh.size() - take, feed.maxItemsPerRun);
-  fresh.resize(take);
+  fresh.erase(fresh.begin() + static_cast<std::ptrdiff_t>(take), fresh.end());
   return true;
 }
 
@@ -190,23 +191,27 @@ struct writing {
 // Writes the new items to the sinks, in order, the state stored as they go;
 // the sinks are closed when it returns.
 writing writeItems(const feedRun& run, std::vector<std::unique_ptr<articleSink>>& sinks, NewItemsChoice& choice,
-                   const std::vector<const feeds::Item*>& fresh) {
+                   std::span<const NewItem> fresh) {
   const configFeed& feed = run.feed;
   // The items are prepared (rendered) ahead by the shared preparing
   // threads; links, log lines and the sinks stay on this one, in item order.
   const bool ahead = run.tuning.prepareAheadMinItems > 0 && fresh.size() >= run.tuning.prepareAheadMinItems;
-  ItemPreparer preparer(feed, run.cfg.replacer.get(), fresh, ahead);
-  RunProgress steps(feed, sinks, choice);
+  std::vector<const feeds::Item*> items;
+  items.reserve(fresh.size());
+  for (const NewItem& r : fresh) items.push_back(r.item);
+  ItemPreparer preparer(feed, run.cfg.replacer.get(), items, ahead);
+  RunProgress steps(feed, sinks, choice, fresh);
   writingEnd end(feed, preparer, sinks);
   writing w;
   try {
-    for (const feeds::Item* item : fresh) {
+    for (const NewItem& r : fresh) {
       if (run.stop.load(std::memory_order_relaxed)) {
         w.stopped = true;
         break;
       }
-      article a = finishItem(feed, *item, preparer.next(), run.shortener);
-      a.undatedId = choice.undatedIdOf(static_cast<std::size_t>(w.written));
+      article a = finishItem(feed, *r.item, preparer.next(), run.shortener);
+      a.datetime = r.date;
+      a.undatedId = r.msgidSeed();
       if (run.tuning.onArticle) run.tuning.onArticle(a);
       for (auto& sink : sinks) {
         auto st = sink->Write(a);
@@ -264,7 +269,7 @@ FeedOutcome runFeed(const config& cfg, const configFeed& feed, const RunTuning& 
   // The dated items, oldest first, then the undated ones (kept with
   // "undated: first_seen" or "new_items: unseen"), which get a date when
   // they are new.
-  std::vector<feeds::Item>& items = fetched->items;
+  const std::vector<feeds::Item>& items = fetched->items;
 
   // A feed dated in the future (a clock or zone error, a bogus year) must
   // not move the stored time there: such items wait for a later run.
@@ -277,14 +282,12 @@ FeedOutcome runFeed(const config& cfg, const configFeed& feed, const RunTuning& 
 
   // The new items, oldest first.
   std::unique_ptr<NewItemsChoice> choice = chooseNewItems(feed, run.start, bound, stored);
-  std::vector<const feeds::Item*> fresh;
-  fresh.reserve(items.size());
-  choice->pick(items, fresh);
+  std::vector<NewItem> fresh = choice->pick(items);
 
   if (tuning.catchUp) {
     // The feed starts from now: what it holds counts as posted.
     closeSinks(feed, sinks);  // nothing was written to them
-    if (!tuning.dryRun && !choice->store(fresh.size(), true))
+    if (!tuning.dryRun && !choice->store(fresh, true))
       return FeedOutcome::failed("the state of the feed was not stored");
     base::logf("[{}] Caught up: {} items taken as posted, none posted\n", feed.logName(), fresh.size());
     return FeedOutcome::ok(0);
@@ -304,7 +307,7 @@ FeedOutcome runFeed(const config& cfg, const configFeed& feed, const RunTuning& 
   FeedOutcome outcome =
       w.clean ? FeedOutcome::ok(written) : FeedOutcome::failed("an output was not completed", written);
   bool stateStored = true;
-  if (w.clean && !tuning.dryRun && !choice->store(static_cast<std::size_t>(written), true)) {
+  if (w.clean && !tuning.dryRun && !choice->store(std::span(fresh).first(static_cast<std::size_t>(written)), true)) {
     stateStored = false;
     outcome = FeedOutcome::failed("the state of the feed was not stored", written);
   }

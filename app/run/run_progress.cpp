@@ -7,8 +7,8 @@
 namespace app {
 
 RunProgress::RunProgress(const configFeed& feed, std::vector<std::unique_ptr<articleSink>>& sinks,
-                         NewItemsChoice& choice)
-    : feed_(feed), sinks_(sinks), choice_(choice), last_(sinks.size(), 0) {
+                         NewItemsChoice& choice, std::span<const NewItem> fresh)
+    : feed_(feed), sinks_(sinks), choice_(choice), fresh_(fresh), last_(sinks.size(), 0) {
   for (const auto& s : sinks_) selfSettling_ = selfSettling_ || s->SettlesByItself();
 }
 
@@ -31,7 +31,7 @@ bool RunProgress::afterItem(std::int64_t written) {
   }
   if (settled <= stored_) return true;
   stored_ = settled;
-  return choice_.store(static_cast<std::size_t>(settled), false);
+  return choice_.store(fresh_.first(static_cast<std::size_t>(settled)), false);
 }
 
 }  // namespace app

@@ -3,7 +3,7 @@
 // After each item the run asks whether some output became durable by itself
 // (a packet was finished: articleSink::Settled rose); then every sink is
 // synced (the digest) and the choice of new items stores how far every sink
-// got (NewItemsChoice::store), so that a crash or kill repeats at most the items of
+// got (NewItemsChoice::store, with the records written so far), so that a crash or kill repeats at most the items of
 // the packet being written. Without a sink that finishes its output as it
 // goes (no packets, or pkt_max_messages 0), the digest is synced and the
 // progress stored every kDigestCheckpointEntries entries.
@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "app/config/config.h"
@@ -23,8 +24,10 @@ inline constexpr std::int64_t kDigestCheckpointEntries = 50;
 
 class RunProgress {
  public:
-  // `sinks` and `choice` must outlive the object.
-  RunProgress(const configFeed& feed, std::vector<std::unique_ptr<articleSink>>& sinks, NewItemsChoice& choice);
+  // `sinks`, `choice` and `fresh` (the records written, in order) must
+  // outlive the object.
+  RunProgress(const configFeed& feed, std::vector<std::unique_ptr<articleSink>>& sinks, NewItemsChoice& choice,
+              std::span<const NewItem> fresh);
 
   // After the item `written` (counted from 1) went to every sink: stores the
   // progress when it moved on. False, with a log line, when a sink cannot
@@ -35,6 +38,7 @@ class RunProgress {
   const configFeed& feed_;
   std::vector<std::unique_ptr<articleSink>>& sinks_;
   NewItemsChoice& choice_;
+  std::span<const NewItem> fresh_;
   std::vector<std::int64_t> last_;  // per sink: Settled() at the last look
   bool selfSettling_ = false;
   std::int64_t checkpoint_ = 0;  // items written at the last look

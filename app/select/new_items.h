@@ -4,7 +4,7 @@
 // "new_items: newer" (the default): an item is new when it is dated after
 // the stored time (app/state/timestamp.h); with "undated: first_seen" an
 // undated item is new when the seen file does not name it
-// (app/state/undated_items.h). The stored time is the newest handled item's.
+// (app/select/undated_items.h). The stored time is the newest handled item's.
 //
 // "new_items: unseen": an item is new when its identity (app/state/undated.h:
 // its GUID, else its link, else a hash of its title and body) is not in the
@@ -28,6 +28,7 @@
 
 #include "app/config/config.h"
 #include "app/feed/item.h"
+#include "app/select/new_item.h"
 #include "base/time.h"
 
 namespace app {
@@ -36,26 +37,26 @@ class NewItemsChoice {
  public:
   virtual ~NewItemsChoice() = default;
 
-  // Appends the new items among `items` (the dated ones oldest first, then
-  // the undated ones in document order) to `fresh`, oldest first. New
-  // undated items get the run's start as their date.
-  virtual void pick(std::span<feeds::Item> items, std::vector<const feeds::Item*>& fresh) = 0;
+  // The new items among `items` (the dated ones oldest first, then the
+  // undated ones in document order), oldest first.
+  virtual std::vector<NewItem> pick(std::span<const feeds::Item> items) = 0;
 
-  // The identity an undated new item's MSGID is made from (the k-th of
-  // `fresh`); empty for a dated one.
-  virtual std::string undatedIdOf(std::size_t k) const = 0;
+  // How many of `fresh` (pick's records, in its order) a run capped at
+  // `cap` (less than their number) posts. By date, the items of one instant
+  // are never split (the stored time could not tell them apart): the cap
+  // moves back to the start of the instant, or, when that leaves nothing, on
+  // to its end.
+  virtual std::size_t cutAt(std::span<const NewItem> fresh, std::size_t cap) const {
+    (void)fresh;
+    return cap;
+  }
 
-  // How many of the new items a run capped at `cap` (less than their number)
-  // posts. By date, the items of one instant are never split (the stored
-  // time could not tell them apart): the cap moves back to the start of the
-  // instant, or, when that leaves nothing, on to its end.
-  virtual std::size_t cutAt(std::size_t cap) const { return cap; }
-
-  // Stores that the first `n` new items are handled (written and durable).
-  // `final`: the run's end, with the sinks closed cleanly. Before the end,
-  // by date, a time is stored only where it parts the handled items from
-  // the others. Logs each failure; false after one.
-  virtual bool store(std::size_t n, bool final) = 0;
+  // Stores that `handled` (records pick() returned, each once, in its
+  // order) are handled: written and durable, or left out on purpose. The
+  // state never claims more than that: by date, a time is stored only where
+  // it parts the handled items from the other new ones. `final`: the run's
+  // end, with the sinks closed cleanly. Logs each failure; false after one.
+  virtual bool store(std::span<const NewItem> handled, bool final) = 0;
 
   // The items pick() held back for a later run (dated too far ahead).
   std::size_t heldBack() const { return heldBack_; }

@@ -3,7 +3,7 @@
 
 #include "app/select/new_items.h"
 #include "app/state/timestamp.h"
-#include "app/state/undated_items.h"
+#include "app/select/undated_items.h"
 #include "base/log.h"
 
 namespace app {
@@ -16,7 +16,9 @@ class NewerChoice final : public NewItemsChoice {
               std::optional<base::Time> stored)
       : feed_(feed), start_(start), bound_(bound), stored_(std::move(stored)) {}
 
-  void pick(std::span<feeds::Item> items, std::vector<const feeds::Item*>& fresh) override {
+  std::vector<NewItem> pick(std::span<const feeds::Item> items) override {
+    std::vector<NewItem> fresh;
+    fresh.reserve(items.size());
     const auto firstUndated = std::partition_point(
         items.begin(), items.end(), [](const feeds::Item& it) { return it.publishedTime.has_value(); });
     HeldBackLog held(feed_);
@@ -26,50 +28,41 @@ class NewerChoice final : public NewItemsChoice {
         held.add(item);
         continue;
       }
-      fresh.push_back(&item);
+      fresh.push_back({.item = &item, .date = *item.publishedTime});
+      dated_.push_back(*item.publishedTime);
     }
     held.finish();
     heldBack_ = held.count();
-    dated_ = fresh;
     // The new undated items follow the dated ones.
     undated_.pick(feed_, std::span(firstUndated, items.end()), start_, fresh);
+    return fresh;
   }
 
-  std::string undatedIdOf(std::size_t k) const override {
-    return k < dated_.size() ? std::string() : undated_.freshId(k - dated_.size());
-  }
-
-  std::size_t cutAt(std::size_t cap) const override {
-    if (cap == 0 || cap >= dated_.size() || !sameInstant(cap - 1, cap)) return cap;
+  std::size_t cutAt(std::span<const NewItem> fresh, std::size_t cap) const override {
+    auto sameInstant = [&](std::size_t a, std::size_t b) {
+      return !fresh[a].undated && !fresh[b].undated && fresh[a].date.sameInstant(fresh[b].date);
+    };
+    if (cap == 0 || cap >= fresh.size() || !sameInstant(cap - 1, cap)) return cap;
     std::size_t at = cap - 1;
     while (at > 0 && sameInstant(at - 1, at)) --at;
     if (at > 0) return at;
     at = cap;
-    while (at < dated_.size() && sameInstant(at - 1, at)) ++at;
+    while (at < fresh.size() && sameInstant(at - 1, at)) ++at;
     return at;
   }
 
-  bool store(std::size_t n, bool final) override {
+  bool store(std::span<const NewItem> handled, bool final) override {
+    (void)final;
     bool fine = true;
-    std::size_t done = std::min(n, dated_.size());
-    // Before the end, the rest of an instant may still wait: the time of
-    // the instant before it is stored.
-    if (!final && done > 0 && done < dated_.size() && sameInstant(done - 1, done)) {
-      while (done > 0 && sameInstant(done - 1, done)) --done;
-    }
-    if (done > 0) {
-      const base::Time& t = *dated_[done - 1]->publishedTime;
-      if (!saved_ || !saved_->sameInstant(t)) {
-        if (auto st = saveTimestamp(feed_.TimestampFile, t); !st) {
-          base::logf("[{}] Error writing timestamp: {}\n", feed_.logName(), st.error().message());
-          fine = false;
-        } else {
-          saved_ = t;
-        }
+    if (auto t = partingTime(handled); t && (!saved_ || !saved_->sameInstant(*t))) {
+      if (auto st = saveTimestamp(feed_.TimestampFile, *t); !st) {
+        base::logf("[{}] Error writing timestamp: {}\n", feed_.logName(), st.error().message());
+        fine = false;
+      } else {
+        saved_ = *t;
       }
     }
-    const std::size_t undatedDone = n > dated_.size() ? n - dated_.size() : 0;
-    if (auto st = undated_.store(feed_, undatedDone); !st) {
+    if (auto st = undated_.store(feed_, handled); !st) {
       base::logf("[{}] Error writing the seen undated items: {}\n", feed_.logName(), st.error().message());
       fine = false;
     }
@@ -77,15 +70,36 @@ class NewerChoice final : public NewItemsChoice {
   }
 
  private:
-  bool sameInstant(std::size_t a, std::size_t b) const {
-    return dated_[a]->publishedTime->sameInstant(*dated_[b]->publishedTime);
+  // The newest time of a handled dated item at or before which every new
+  // dated item is handled; none when there is no such time. The rest of an
+  // instant that waits keeps the whole instant out.
+  std::optional<base::Time> partingTime(std::span<const NewItem> handled) const {
+    handledTimes_.clear();
+    for (const NewItem& r : handled)
+      if (!r.undated) handledTimes_.push_back(r.date);
+    if (handledTimes_.empty()) return std::nullopt;
+    // Records come in pick's order, oldest first; any order is taken.
+    auto older = [](const base::Time& a, const base::Time& b) { return a < b; };
+    if (!std::is_sorted(handledTimes_.begin(), handledTimes_.end(), older))
+      std::stable_sort(handledTimes_.begin(), handledTimes_.end(), older);
+    // Every new item up to `t` is handled when as many were picked as were
+    // handled up to it (each handled record is one picked).
+    for (std::size_t n = handledTimes_.size(); n > 0; --n) {
+      const base::Time& t = handledTimes_[n - 1];
+      if (n < handledTimes_.size() && handledTimes_[n].sameInstant(t)) continue;  // not the instant's last
+      const auto picked = std::partition_point(dated_.begin(), dated_.end(),
+                                               [&](const base::Time& d) { return !(d > t); });
+      if (static_cast<std::size_t>(picked - dated_.begin()) == n) return t;
+    }
+    return std::nullopt;
   }
 
   const configFeed& feed_;
   base::Time start_, bound_;
   std::optional<base::Time> stored_;
-  std::optional<base::Time> saved_;            // the time this run stored last
-  std::vector<const feeds::Item*> dated_;      // the new dated items, oldest first
+  std::optional<base::Time> saved_;  // the time this run stored last
+  std::vector<base::Time> dated_;    // the new dated items' times, oldest first
+  mutable std::vector<base::Time> handledTimes_;  // scratch of partingTime
   UndatedItems undated_;
 };
 

@@ -23,7 +23,8 @@ class UnseenChoice final : public NewItemsChoice {
                std::optional<base::Time> stored)
       : feed_(feed), start_(start), bound_(bound), stored_(std::move(stored)) {}
 
-  void pick(std::span<feeds::Item> items, std::vector<const feeds::Item*>& fresh) override {
+  std::vector<NewItem> pick(std::span<const feeds::Item> items) override {
+    std::vector<NewItem> fresh;
     if (auto loaded = loadSeenIds(seenPath(feed_.TimestampFile))) {
       before_ = std::move(*loaded);
     } else {
@@ -40,9 +41,9 @@ class UnseenChoice final : public NewItemsChoice {
     HeldBackLog held(feed_);
     std::unordered_set<std::string> inFeed;
     inFeed.reserve(items.size());
-    std::vector<std::pair<feeds::Item*, std::string>> undatedNew;
+    std::vector<std::pair<const feeds::Item*, std::string>> undatedNew;
     std::size_t count = 0;
-    for (feeds::Item& item : items) {
+    for (const feeds::Item& item : items) {
       std::string id = undatedId(item);
       if (!inFeed.insert(id).second) continue;  // the same item twice
       ++count;
@@ -61,9 +62,7 @@ class UnseenChoice final : public NewItemsChoice {
         continue;
       }
       if (dated) {
-        fresh.push_back(&item);
-        freshIds_.push_back(std::move(id));
-        undated_.push_back(false);
+        fresh.push_back({.item = &item, .date = *item.publishedTime, .identity = std::move(id)});
       } else {
         undatedNew.emplace_back(&item, std::move(id));
       }
@@ -71,26 +70,18 @@ class UnseenChoice final : public NewItemsChoice {
     held.finish();
     heldBack_ = held.count();
     // Undated items share the run's start: in reverse document order.
-    for (auto it = undatedNew.rbegin(); it != undatedNew.rend(); ++it) {
-      it->first->publishedTime = start_;
-      fresh.push_back(it->first);
-      freshIds_.push_back(std::move(it->second));
-      undated_.push_back(true);
-    }
-    fresh_ = fresh;
-    base::logf("[{}] {} of {} items are new\n", feed_.logName(), fresh_.size(), count);
+    for (auto it = undatedNew.rbegin(); it != undatedNew.rend(); ++it)
+      fresh.push_back({.item = it->first, .date = start_, .identity = std::move(it->second), .undated = true});
+    base::logf("[{}] {} of {} items are new\n", feed_.logName(), fresh.size(), count);
+    return fresh;
   }
 
-  std::string undatedIdOf(std::size_t k) const override { return undated_[k] ? freshIds_[k] : std::string(); }
-
-  bool store(std::size_t n, bool final) override {
-    bool fine = storeIds(n);
+  bool store(std::span<const NewItem> handled, bool final) override {
+    bool fine = storeIds(handled);
     // The newest time handled; an undated item's is the run's start.
     std::optional<base::Time> newest = stored_;
-    for (std::size_t k = 0; k < n; ++k) {
-      const base::Time& t = *fresh_[k]->publishedTime;
-      if (!newest || t > *newest) newest = t;
-    }
+    for (const NewItem& r : handled)
+      if (!newest || r.date > *newest) newest = r.date;
     if (!newest && final) newest = start_;
     if (newest && (!saved_ || !saved_->sameInstant(*newest)) && (!stored_ || !stored_->sameInstant(*newest))) {
       if (auto st = saveTimestamp(feed_.TimestampFile, *newest); !st) {
@@ -106,7 +97,8 @@ class UnseenChoice final : public NewItemsChoice {
  private:
   // The seen file: the identities in the feed handled (before or now), then
   // those that left it within the retention, most recently found first.
-  bool storeIds(std::size_t n) {
+  bool storeIds(std::span<const NewItem> handled) {
+    const std::size_t n = handled.size();
     const std::int64_t now = start_.sec;
     std::vector<SeenId> next;
     next.reserve(present_.size() + n);
@@ -119,7 +111,7 @@ class UnseenChoice final : public NewItemsChoice {
       }
       next.push_back({s.id, found});
     }
-    for (std::size_t k = 0; k < n; ++k) next.push_back({freshIds_[k], now});
+    for (const NewItem& r : handled) next.push_back({r.identity, now});
     std::unordered_set<std::string_view> inFeed;
     inFeed.reserve(next.size());
     for (const SeenId& s : next) inFeed.insert(s.id);
@@ -160,9 +152,6 @@ class UnseenChoice final : public NewItemsChoice {
   std::optional<base::Time> saved_;  // the time this run stored last
   SeenIds before_;                    // the seen file as read
   std::vector<SeenId> present_;       // the feed's identities handled before
-  std::vector<const feeds::Item*> fresh_;
-  std::vector<std::string> freshIds_;  // per fresh_
-  std::vector<bool> undated_;          // per fresh_
   std::size_t storedN_ = 0;
   bool storedOnce_ = false;
 };

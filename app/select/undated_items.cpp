@@ -1,4 +1,4 @@
-#include "app/state/undated_items.h"
+#include "app/select/undated_items.h"
 
 #include <unordered_set>
 
@@ -7,8 +7,8 @@
 
 namespace app {
 
-void UndatedItems::pick(const configFeed& feed, std::span<feeds::Item> items, const base::Time& start,
-                        std::vector<const feeds::Item*>& fresh) {
+void UndatedItems::pick(const configFeed& feed, std::span<const feeds::Item> items, const base::Time& start,
+                        std::vector<NewItem>& fresh) {
   if (items.empty()) return;
   if (auto loaded = loadSeen(seenPath(feed.TimestampFile))) {
     before_ = std::move(*loaded);
@@ -18,9 +18,8 @@ void UndatedItems::pick(const configFeed& feed, std::span<feeds::Item> items, co
   }
   const std::unordered_set<std::string_view> seen(before_.begin(), before_.end());
   std::unordered_set<std::string> inFeed;
-  std::vector<std::pair<feeds::Item*, std::string>> picked;
   std::size_t leftAside = 0;
-  for (feeds::Item& item : items) {
+  for (const feeds::Item& item : items) {
     std::string id = undatedId(item);
     if (inFeed.contains(id)) continue;
     if (inFeed.size() == kMaxSeenIds) {
@@ -29,24 +28,24 @@ void UndatedItems::pick(const configFeed& feed, std::span<feeds::Item> items, co
     }
     inFeed.insert(id);
     const bool known = seen.contains(id);
-    if (!known) picked.emplace_back(&item, id);
+    if (!known) picked_.emplace_back(&item, id);
     ids_.push_back(std::move(id));
     known_.push_back(known);
   }
-  for (auto it = picked.rbegin(); it != picked.rend(); ++it) {
-    it->first->publishedTime = start;
-    fresh.push_back(it->first);
-    freshIds_.push_back(std::move(it->second));
-  }
-  base::logf("[{}] {} of {} undated items are new\n", feed.logName(), freshIds_.size(), ids_.size());
+  // They share the run's start: in reverse document order.
+  for (auto it = picked_.rbegin(); it != picked_.rend(); ++it)
+    fresh.push_back({.item = it->first, .date = start, .identity = it->second, .undated = true});
+  base::logf("[{}] {} of {} undated items are new\n", feed.logName(), picked_.size(), ids_.size());
   if (leftAside > 0)
     base::logf("[{}] {} more undated items are left aside: at most {} are kept apart\n", feed.logName(), leftAside,
                kMaxSeenIds);
 }
 
-base::Status UndatedItems::store(const configFeed& feed, std::size_t written) {
+base::Status UndatedItems::store(const configFeed& feed, std::span<const NewItem> handled) {
   if (ids_.empty()) return base::ok();
-  const std::unordered_set<std::string_view> wrote(freshIds_.begin(), freshIds_.begin() + written);
+  std::unordered_set<std::string_view> wrote;
+  for (const NewItem& r : handled)
+    if (r.undated) wrote.insert(r.identity);
   std::vector<std::string> current;
   for (std::size_t i = 0; i < ids_.size(); ++i)
     if (known_[i] || wrote.contains(ids_[i])) current.push_back(ids_[i]);
