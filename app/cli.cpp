@@ -5,7 +5,9 @@
 #include <unicode/uvernum.h>
 #include <zlib.h>
 
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -25,6 +27,34 @@
 
 namespace app {
 
+namespace {
+
+// The options that take a value.
+bool takesValue(std::string_view name) {
+  return name == "--feed" || name == "--import-opml" || name == "--echo-prefix" || name == "--state-dir";
+}
+
+CommandLine failed(std::string error) {
+  CommandLine cl;
+  cl.mode = CliMode::kError;
+  cl.error = std::move(error);
+  return cl;
+}
+
+// The options that make sense only with some modes.
+std::string misusedOption(const CommandLine& cl, CliMode mode) {
+  const bool opml = mode == CliMode::kImportOpml;
+  if (!cl.feeds.empty() && opml) return "option --feed does not go with --import-opml";
+  if (cl.json && mode != CliMode::kStatus) return "option --json goes with --status only";
+  if (!opml && (!cl.echoPrefix.empty() || cl.stateDir != CommandLine{}.stateDir))
+    return "options --echo-prefix and --state-dir go with --import-opml only";
+  if (mode == CliMode::kForget && cl.feeds.empty())
+    return "option --forget needs --feed URL (the feed whose state is removed)";
+  return {};
+}
+
+}  // namespace
+
 CommandLine parseCommandLine(int argc, const char* const* argv) {
   CommandLine cl;
   if (argc < 2) return cl;
@@ -43,22 +73,45 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       cl.mode = arg == "--help" ? CliMode::kHelp : CliMode::kVersion;
       return cl;
     }
-    last = arg;
+    // "--name value" or "--name=value".
+    std::string_view name = arg;
+    std::optional<std::string> value;
+    if (const std::size_t eq = arg.find('='); eq != std::string_view::npos) {
+      name = arg.substr(0, eq);
+      value = std::string(arg.substr(eq + 1));
+    }
+    last = name;
+    if (takesValue(name)) {
+      if (!value) {
+        if (i + 1 >= argc) return failed(fmt::format("option {} needs a value", name));
+        value = argv[++i];
+      }
+      if (value->empty()) return failed(fmt::format("option {} needs a value", name));
+      if (name == "--feed") cl.feeds.push_back(std::move(*value));
+      else if (name == "--echo-prefix") cl.echoPrefix = std::move(*value);
+      else if (name == "--state-dir") cl.stateDir = std::move(*value);
+      else {
+        mode = CliMode::kImportOpml;
+        cl.opmlPath = std::move(*value);
+      }
+      continue;
+    }
+    if (value) return failed(fmt::format("option {} takes no value", name));
     if (arg == "--check") mode = CliMode::kCheck;
     else if (arg == "--dry-run") mode = CliMode::kDryRun;
     else if (arg == "--catch-up") mode = CliMode::kCatchUp;
+    else if (arg == "--status") mode = CliMode::kStatus;
+    else if (arg == "--forget") mode = CliMode::kForget;
+    else if (arg == "--json") cl.json = true;
     else if (arg == "--fail-on-feed-errors") cl.failOnFeedErrors = true;
-    else {
-      cl.mode = CliMode::kError;
-      cl.error = fmt::format("unknown option {}", base::quote(arg));
-      return cl;
-    }
+    else return failed(fmt::format("unknown option {}", base::quote(arg)));
   }
-  if (i >= argc) {
-    cl.mode = CliMode::kError;
-    cl.error = fmt::format("option {} needs the path of the configuration file", last);
+  if (std::string misuse = misusedOption(cl, mode); !misuse.empty()) return failed(std::move(misuse));
+  if (mode == CliMode::kImportOpml) {
+    cl.mode = mode;  // no configuration: arguments after the options are ignored
     return cl;
   }
+  if (i >= argc) return failed(fmt::format("option {} needs the path of the configuration file", last));
   cl.mode = mode;
   cl.configPath = argv[i];
   return cl;

@@ -19,6 +19,7 @@
 #include "app/cli.h"
 #include "app/config/check.h"
 #include "app/config/config.h"
+#include "app/run/chosen_feeds.h"
 #include "app/run/feed_slots.h"
 #include "app/run/run.h"
 #include "app/run/run_summary.h"
@@ -112,6 +113,16 @@ int main(int argc, char** argv) {
 
   auto cfg = app::newConfig(path);
   if (!cfg) base::fatal(cfg.error().message());
+  // --feed: the feeds named, checked before anything is written.
+  std::vector<std::size_t> chosen;
+  if (!cl.feeds.empty()) {
+    auto found = app::findFeeds(*cfg, cl.feeds);
+    if (!found) {
+      std::fputs(fmt::format("{}: {}\n", argv[0], found.error().message()).c_str(), stderr);
+      return 1;
+    }
+    chosen = std::move(*found);
+  }
 
   // --check and --dry-run are run by hand: their log stays on standard error.
   base::FileDescriptor logFd;
@@ -130,12 +141,14 @@ int main(int argc, char** argv) {
     // Every broken rule and every unknown key is a problem of its own.
     std::vector<base::Error> broken;
     (void)cfg->validate(&broken);
+    if (!cl.feeds.empty()) app::keepFeeds(*cfg, chosen);
     std::string report;
     const bool fine = app::checkConfig(*cfg, broken, report);
     std::fputs(report.c_str(), stdout);
     return std::fflush(stdout) == 0 && fine ? 0 : 1;
   }
   if (auto st = cfg->validate(); !st) base::fatal(st.error().message());
+  if (!cl.feeds.empty()) app::keepFeeds(*cfg, chosen);
 
   const app::config& conf = *cfg;
   // One worker per feed; at most max_parallel_feeds of them fetch and
