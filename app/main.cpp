@@ -21,8 +21,10 @@
 #include "app/config/config.h"
 #include "app/run/chosen_feeds.h"
 #include "app/run/feed_slots.h"
+#include "app/run/feed_status.h"
 #include "app/run/run.h"
 #include "app/run/run_summary.h"
+#include "app/state/forget.h"
 #include "app/version.h"
 #include "base/error.h"
 #include "base/file.h"
@@ -98,6 +100,36 @@ int answerWithoutConfig(const app::CommandLine& cl, const std::string& banner, c
   }
 }
 
+// --status and --forget: they read or remove the feeds' state files, and
+// fetch nothing. Returns the exit status.
+int answerFromState(const app::CommandLine& cl, const app::config& conf) {
+  if (cl.mode == app::CliMode::kStatus) {
+    const std::int64_t now = base::now().sec;
+    std::vector<app::FeedStatus> feeds;
+    feeds.reserve(conf.Feeds.size());
+    for (const app::configFeed& feed : conf.Feeds) feeds.push_back(app::readFeedStatus(feed, now));
+    std::fputs((cl.json ? app::statusJson(feeds) : app::statusTable(feeds)).c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  int status = 0;
+  for (const app::configFeed& feed : conf.Feeds) {
+    auto removed = app::forgetFeed(feed.TimestampFile);
+    if (!removed) {
+      std::fputs(fmt::format("[{}] Cannot forget the feed: {}\n", feed.logName(), removed.error().message()).c_str(),
+                 stderr);
+      status = 1;
+      continue;
+    }
+    std::string line = fmt::format("[{}] ", feed.logName());
+    if (removed->empty()) line += "Nothing to remove: the feed has no state files";
+    else line += "Removed " + base::quote(removed->front());
+    for (std::size_t i = 1; i < removed->size(); ++i) line += ", " + base::quote((*removed)[i]);
+    if (!removed->empty()) line += "; its next run posts what the feed holds";
+    std::fputs((line + "\n").c_str(), stdout);
+  }
+  return std::fflush(stdout) == 0 ? status : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,6 +183,7 @@ int main(int argc, char** argv) {
   if (!cl.feeds.empty()) app::keepFeeds(*cfg, chosen);
 
   const app::config& conf = *cfg;
+  if (cl.mode == app::CliMode::kStatus || cl.mode == app::CliMode::kForget) return answerFromState(cl, conf);
   // One worker per feed; at most max_parallel_feeds of them fetch and
   // handle their feed at once, the others wait for a slot.
   app::FeedSlots slots(static_cast<std::size_t>(conf.MaxParallelFeeds));
