@@ -19,6 +19,7 @@
 #include "app/cli.h"
 #include "app/config/check.h"
 #include "app/config/config.h"
+#include "app/config/echo_name.h"
 #include "app/run/chosen_feeds.h"
 #include "app/run/feed_slots.h"
 #include "app/run/feed_status.h"
@@ -100,6 +101,19 @@ int answerWithoutConfig(const app::CommandLine& cl, const std::string& banner, c
   }
 }
 
+// The hint that follows the error of an invalid echo name: the feed and the
+// byte at fault. "" for another error.
+std::string echoHintFor(const app::config& conf, const base::Error& error) {
+  for (const app::configFeed& feed : conf.Feeds) {
+    const std::string fault = app::echoNameFault(feed.Echo);
+    if (fault.empty() || feed.Echo.empty()) continue;
+    if (error.message() == fmt::format("\"Echo\" name {} can't be longer than 60 characters or include non-valid ASCII",
+                                       base::quote(feed.Echo)))
+      return app::echoNameHint(feed.logName(), feed.Echo, fault);
+  }
+  return {};
+}
+
 // --status and --forget: they read or remove the feeds' state files, and
 // fetch nothing. Returns the exit status.
 int answerFromState(const app::CommandLine& cl, const app::config& conf) {
@@ -173,13 +187,21 @@ int main(int argc, char** argv) {
     // Every broken rule and every unknown key is a problem of its own.
     std::vector<base::Error> broken;
     (void)cfg->validate(&broken);
+    for (base::Error& e : broken)
+      if (std::string hint = echoHintFor(*cfg, e); !hint.empty()) e = base::Error(e.message() + "\n" + hint);
     if (!cl.feeds.empty()) app::keepFeeds(*cfg, chosen);
     std::string report;
     const bool fine = app::checkConfig(*cfg, broken, report);
     std::fputs(report.c_str(), stdout);
     return std::fflush(stdout) == 0 && fine ? 0 : 1;
   }
-  if (auto st = cfg->validate(); !st) base::fatal(st.error().message());
+  if (auto st = cfg->validate(); !st) {
+    if (std::string hint = echoHintFor(*cfg, st.error()); !hint.empty()) {
+      base::logLine(st.error().message());
+      base::fatal(hint);
+    }
+    base::fatal(st.error().message());
+  }
   if (!cl.feeds.empty()) app::keepFeeds(*cfg, chosen);
 
   const app::config& conf = *cfg;
