@@ -5,7 +5,9 @@
 #include <unicode/uvernum.h>
 #include <zlib.h>
 
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -25,6 +27,34 @@
 
 namespace app {
 
+namespace {
+
+// The options that take a value.
+bool takesValue(std::string_view name) {
+  return name == "--feed" || name == "--import-opml" || name == "--echo-prefix" || name == "--state-dir";
+}
+
+CommandLine failed(std::string error) {
+  CommandLine cl;
+  cl.mode = CliMode::kError;
+  cl.error = std::move(error);
+  return cl;
+}
+
+// The options that make sense only with some modes.
+std::string misusedOption(const CommandLine& cl, CliMode mode) {
+  const bool opml = mode == CliMode::kImportOpml;
+  if (!cl.feeds.empty() && opml) return "option --feed does not go with --import-opml";
+  if (cl.json && mode != CliMode::kStatus) return "option --json goes with --status only";
+  if (!opml && (!cl.echoPrefix.empty() || cl.stateDir != CommandLine{}.stateDir))
+    return "options --echo-prefix and --state-dir go with --import-opml only";
+  if (mode == CliMode::kForget && cl.feeds.empty())
+    return "option --forget needs --feed URL (the feed whose state is removed)";
+  return {};
+}
+
+}  // namespace
+
 CommandLine parseCommandLine(int argc, const char* const* argv) {
   CommandLine cl;
   if (argc < 2) return cl;
@@ -43,22 +73,45 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       cl.mode = arg == "--help" ? CliMode::kHelp : CliMode::kVersion;
       return cl;
     }
-    last = arg;
+    // "--name value" or "--name=value".
+    std::string_view name = arg;
+    std::optional<std::string> value;
+    if (const std::size_t eq = arg.find('='); eq != std::string_view::npos) {
+      name = arg.substr(0, eq);
+      value = std::string(arg.substr(eq + 1));
+    }
+    last = name;
+    if (takesValue(name)) {
+      if (!value) {
+        if (i + 1 >= argc) return failed(fmt::format("option {} needs a value", name));
+        value = argv[++i];
+      }
+      if (value->empty()) return failed(fmt::format("option {} needs a value", name));
+      if (name == "--feed") cl.feeds.push_back(std::move(*value));
+      else if (name == "--echo-prefix") cl.echoPrefix = std::move(*value);
+      else if (name == "--state-dir") cl.stateDir = std::move(*value);
+      else {
+        mode = CliMode::kImportOpml;
+        cl.opmlPath = std::move(*value);
+      }
+      continue;
+    }
+    if (value) return failed(fmt::format("option {} takes no value", name));
     if (arg == "--check") mode = CliMode::kCheck;
     else if (arg == "--dry-run") mode = CliMode::kDryRun;
     else if (arg == "--catch-up") mode = CliMode::kCatchUp;
+    else if (arg == "--status") mode = CliMode::kStatus;
+    else if (arg == "--forget") mode = CliMode::kForget;
+    else if (arg == "--json") cl.json = true;
     else if (arg == "--fail-on-feed-errors") cl.failOnFeedErrors = true;
-    else {
-      cl.mode = CliMode::kError;
-      cl.error = fmt::format("unknown option {}", base::quote(arg));
-      return cl;
-    }
+    else return failed(fmt::format("unknown option {}", base::quote(arg)));
   }
-  if (i >= argc) {
-    cl.mode = CliMode::kError;
-    cl.error = fmt::format("option {} needs the path of the configuration file", last);
+  if (std::string misuse = misusedOption(cl, mode); !misuse.empty()) return failed(std::move(misuse));
+  if (mode == CliMode::kImportOpml) {
+    cl.mode = mode;  // no configuration: arguments after the options are ignored
     return cl;
   }
+  if (i >= argc) return failed(fmt::format("option {} needs the path of the configuration file", last));
   cl.mode = mode;
   cl.configPath = argv[i];
   return cl;
@@ -71,9 +124,13 @@ std::string helpText(const std::string& banner, const std::string& prog) {
       "       {1} --check <config.yaml>\n"
       "       {1} --dry-run <config.yaml>\n"
       "       {1} --catch-up <config.yaml>\n"
+      "       {1} --status [--json] <config.yaml>\n"
+      "       {1} --forget --feed URL <config.yaml>\n"
+      "       {1} --import-opml FILE [--echo-prefix WORD] [--state-dir DIR]\n"
       "       {1} --help | --version\n"
       "Options go before the configuration file and may be combined:\n"
       "       {1} --fail-on-feed-errors [--dry-run] <config.yaml>\n"
+      "       {1} --feed URL [--feed URL...] [--check|--dry-run|--catch-up|--status] <config.yaml>\n"
       "\n"
       "Fetches every feed of the configuration once and posts its new items as\n"
       "FTN echomail packets in the inbound directory and/or appends them to a\n"
@@ -90,8 +147,21 @@ std::string helpText(const std::string& banner, const std::string& prog) {
       "                           holds now as posted (its time and items), post\n"
       "                           nothing; the next run posts only what comes after\n"
       "  --fail-on-feed-errors    exit status 3 when any feed failed (it could not be\n"
-      "                           fetched or read, or its items not written); without\n"
+      "                           fetched or read, or its items not written, or its\n"
+      "                           server asked to wait for more than a day); without\n"
       "                           it a failing feed is only logged and the status is 0\n"
+      "  --feed URL               only the feed with this url (repeatable), for a run,\n"
+      "                           --check, --dry-run, --catch-up, --status, --forget\n"
+      "  --status <config.yaml>   each feed's last success, last item posted, identities\n"
+      "                           remembered, server's wait and last failure, from its\n"
+      "                           state files, without any request; --json for scripts\n"
+      "  --forget --feed URL <config.yaml>\n"
+      "                           remove the feed's state files: its next run posts\n"
+      "                           what the feed holds, as at its first run\n"
+      "  --import-opml FILE       print a feeds: list for the configuration from the\n"
+      "                           OPML file of a feed reader; --echo-prefix WORD starts\n"
+      "                           each echo tag, --state-dir DIR holds the timestamp\n"
+      "                           files (default /var/lib/quorvane)\n"
       "  --help                   this text\n"
       "  --version                the version and the libraries built with\n"
       "\n"

@@ -19,9 +19,13 @@
 #include "app/cli.h"
 #include "app/config/check.h"
 #include "app/config/config.h"
+#include "app/config/echo_name.h"
+#include "app/run/chosen_feeds.h"
 #include "app/run/feed_slots.h"
+#include "app/run/feed_status.h"
 #include "app/run/run.h"
 #include "app/run/run_summary.h"
+#include "app/state/forget.h"
 #include "app/version.h"
 #include "base/error.h"
 #include "base/file.h"
@@ -97,6 +101,49 @@ int answerWithoutConfig(const app::CommandLine& cl, const std::string& banner, c
   }
 }
 
+// The hint that follows the error of an invalid echo name: the feed and the
+// byte at fault. "" for another error.
+std::string echoHintFor(const app::config& conf, const base::Error& error) {
+  for (const app::configFeed& feed : conf.Feeds) {
+    const std::string fault = app::echoNameFault(feed.Echo);
+    if (fault.empty() || feed.Echo.empty()) continue;
+    if (error.message() == fmt::format("\"Echo\" name {} can't be longer than 60 characters or include non-valid ASCII",
+                                       base::quote(feed.Echo)))
+      return app::echoNameHint(feed.logName(), feed.Echo, fault);
+  }
+  return {};
+}
+
+// --status and --forget: they read or remove the feeds' state files, and
+// fetch nothing. Returns the exit status.
+int answerFromState(const app::CommandLine& cl, const app::config& conf) {
+  if (cl.mode == app::CliMode::kStatus) {
+    const std::int64_t now = base::now().sec;
+    std::vector<app::FeedStatus> feeds;
+    feeds.reserve(conf.Feeds.size());
+    for (const app::configFeed& feed : conf.Feeds) feeds.push_back(app::readFeedStatus(feed, now));
+    std::fputs((cl.json ? app::statusJson(feeds) : app::statusTable(feeds)).c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  int status = 0;
+  for (const app::configFeed& feed : conf.Feeds) {
+    auto removed = app::forgetFeed(feed.TimestampFile);
+    if (!removed) {
+      std::fputs(fmt::format("[{}] Cannot forget the feed: {}\n", feed.logName(), removed.error().message()).c_str(),
+                 stderr);
+      status = 1;
+      continue;
+    }
+    std::string line = fmt::format("[{}] ", feed.logName());
+    if (removed->empty()) line += "Nothing to remove: the feed has no state files";
+    else line += "Removed " + base::quote(removed->front());
+    for (std::size_t i = 1; i < removed->size(); ++i) line += ", " + base::quote((*removed)[i]);
+    if (!removed->empty()) line += "; its next run posts what the feed holds";
+    std::fputs((line + "\n").c_str(), stdout);
+  }
+  return std::fflush(stdout) == 0 ? status : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,6 +159,16 @@ int main(int argc, char** argv) {
 
   auto cfg = app::newConfig(path);
   if (!cfg) base::fatal(cfg.error().message());
+  // --feed: the feeds named, checked before anything is written.
+  std::vector<std::size_t> chosen;
+  if (!cl.feeds.empty()) {
+    auto found = app::findFeeds(*cfg, cl.feeds);
+    if (!found) {
+      std::fputs(fmt::format("{}: {}\n", argv[0], found.error().message()).c_str(), stderr);
+      return 1;
+    }
+    chosen = std::move(*found);
+  }
 
   // --check and --dry-run are run by hand: their log stays on standard error.
   base::FileDescriptor logFd;
@@ -130,14 +187,25 @@ int main(int argc, char** argv) {
     // Every broken rule and every unknown key is a problem of its own.
     std::vector<base::Error> broken;
     (void)cfg->validate(&broken);
+    for (base::Error& e : broken)
+      if (std::string hint = echoHintFor(*cfg, e); !hint.empty()) e = base::Error(e.message() + "\n" + hint);
+    if (!cl.feeds.empty()) app::keepFeeds(*cfg, chosen);
     std::string report;
     const bool fine = app::checkConfig(*cfg, broken, report);
     std::fputs(report.c_str(), stdout);
     return std::fflush(stdout) == 0 && fine ? 0 : 1;
   }
-  if (auto st = cfg->validate(); !st) base::fatal(st.error().message());
+  if (auto st = cfg->validate(); !st) {
+    if (std::string hint = echoHintFor(*cfg, st.error()); !hint.empty()) {
+      base::logLine(st.error().message());
+      base::fatal(hint);
+    }
+    base::fatal(st.error().message());
+  }
+  if (!cl.feeds.empty()) app::keepFeeds(*cfg, chosen);
 
   const app::config& conf = *cfg;
+  if (cl.mode == app::CliMode::kStatus || cl.mode == app::CliMode::kForget) return answerFromState(cl, conf);
   // One worker per feed; at most max_parallel_feeds of them fetch and
   // handle their feed at once, the others wait for a slot.
   app::FeedSlots slots(static_cast<std::size_t>(conf.MaxParallelFeeds));

@@ -16,38 +16,52 @@ namespace {
 
 bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
-// A time in the log: the local clock, "2026-03-01 07:05:09 +0100 CET".
-std::string localTime(std::int64_t sec) { return base::formatFull(base::inZone(sec, 0, base::localZone())); }
-
 // An address given by a server, as a log line shows it.
 std::string shownUrl(std::string_view url) { return base::logText(base::redactUrl(url)); }
 
 }  // namespace
+
+std::string localTimeText(std::int64_t sec) { return base::formatFull(base::inZone(sec, 0, base::localZone())); }
 
 FeedFetch::FeedFetch(const configFeed& feed, bool dryRun, std::optional<base::Time> clock)
     : feed_(feed), dryRun_(dryRun), clock_(std::move(clock)) {}
 
 std::int64_t FeedFetch::now() const { return clock_ ? clock_->sec : base::now().sec; }
 
-bool FeedFetch::waiting() {
-  if (!feed_.conditionalGet) return false;
+// Reads the HTTP state; the end of a wait the server asked for that has not
+// run out.
+std::optional<std::int64_t> FeedFetch::storedWait() {
+  if (!feed_.conditionalGet) return std::nullopt;
   auto loaded = loadHttpState(httpStatePath(feed_.TimestampFile));
   if (!loaded) {
     base::logf("[{}] Error reading the HTTP state of the feed: {}\n", feed_.logName(), loaded.error().message());
-    return false;
+    return std::nullopt;
   }
   stored_ = std::move(*loaded);
   storedRead_ = true;
-  if (!stored_.retryUntil) return false;
+  if (!stored_.retryUntil) return std::nullopt;
   const std::int64_t n = now();
   // A clock set back, or an edited file, cannot make the wait longer.
   const std::int64_t until = std::min(*stored_.retryUntil, n + kMaxRetryAfterSeconds);
-  if (until <= n) return false;
-  base::logf("[{}] Not fetched: the server asked to wait until {}\n", feed_.logName(), localTime(until));
-  return true;
+  if (until <= n) return std::nullopt;
+  return until;
 }
 
-base::Result<feeds::FetchedFeed> FeedFetch::fetch(net::HttpOptions http, feeds::FeedOptions opts) {
+FetchResult FeedFetch::fetch(net::HttpOptions http, feeds::FeedOptions opts) {
+  FetchResult result;
+  if (auto until = storedWait()) {
+    result.kind = FetchResult::Kind::kWait;
+    result.waitUntil = until;
+    result.longWait = *until - now() > kLongWaitSeconds;
+    if (result.longWait)
+      base::logf("[{}] Error: the server asked to wait until {}, more than a day after this run; the feed is not "
+                 "fetched until then\n",
+                 feed_.logName(), localTimeText(*until));
+    else
+      base::logf("[{}] Not fetched: the server asked to wait until {}\n", feed_.logName(), localTimeText(*until));
+    return result;
+  }
+  base::logf("[{}] Fetching..\n", feed_.logName());
   if (!feed_.userAgent.empty()) http.userAgent = feed_.userAgent;
   if (feed_.conditionalGet) {
     http.headers.push_back(std::string("Accept: ") + kFeedAccept);
@@ -64,16 +78,32 @@ base::Result<feeds::FetchedFeed> FeedFetch::fetch(net::HttpOptions http, feeds::
   if (!report_.movedTo.empty())
     base::logf("[{}] The feed has moved permanently to {}: update its url in the configuration\n", feed_.logName(),
                shownUrl(report_.movedTo));
-  if (fetched && report_.replaced > 0)
+  if (!fetched) return failure(fetched.error(), http.cancel && http.cancel->load());
+  if (report_.replaced > 0)
     base::logf("[{}] The feed is not valid {}: {} characters replaced with U+FFFD\n", feed_.logName(),
                report_.encoding, report_.replaced);
-  if (!fetched && notModified()) base::logf("[{}] Feed not modified since the last run\n", feed_.logName());
-  return fetched;
+  result.kind = FetchResult::Kind::kFetched;
+  result.feed = std::move(*fetched);
+  return result;
 }
 
-bool FeedFetch::notModified() const { return conditional_ && report_.status == 304; }
-
-void FeedFetch::afterError() {
+FetchResult FeedFetch::failure(const base::Error& error, bool stopped) {
+  FetchResult result;
+  if (conditional_ && report_.status == 304) {
+    base::logf("[{}] Feed not modified since the last run\n", feed_.logName());
+    result.kind = FetchResult::Kind::kNotModified;
+    return result;
+  }
+  if (stopped) {
+    result.kind = FetchResult::Kind::kStopped;
+    return result;
+  }
+  result.error = error;
+  // The error may quote the feed's own text (an undated item's title), and
+  // names the url with its password hidden.
+  base::logf("[{}] Error fetching the feed: {}\n", feed_.logName(),
+             base::oneLine(base::clipText(base::redactUrlIn(error.message(), feed_.Url),
+                                          feed_.logName().size() + base::kLogTextChars)));
   if (!report_.pageFeeds.empty()) {
     std::string list;
     for (const std::string& url : report_.pageFeeds) {
@@ -83,16 +113,18 @@ void FeedFetch::afterError() {
     base::logf("[{}] The page names these feeds; set one as the url: {}\n", feed_.logName(), list);
   }
   if (!feed_.conditionalGet || (report_.status != 429 && report_.status != 503) || report_.retryAfter.empty())
-    return;
+    return result;
   const std::int64_t n = now();
   const auto asked = net::retryAfterTime(report_.retryAfter, n);
-  if (!asked || *asked <= n) return;
+  if (!asked || *asked <= n) return result;
   const std::int64_t until = std::min(*asked, n + kMaxRetryAfterSeconds);
-  base::logf("[{}] The server asked to wait: not fetched again until {}\n", feed_.logName(), localTime(until));
-  if (dryRun_) return;
+  base::logf("[{}] The server asked to wait: not fetched again until {}\n", feed_.logName(), localTimeText(until));
+  result.waitUntil = until;
+  if (dryRun_) return result;
   HttpState next = storedRead_ ? stored_ : HttpState{};
   next.retryUntil = until;
   store(next);
+  return result;
 }
 
 void FeedFetch::completed() {

@@ -109,33 +109,32 @@ std::optional<FeedOutcome> lockFeed(const feedRun& run, FeedLock& lock) {
   return std::nullopt;
 }
 
-// Fetches and reads the feed.
-base::Result<feeds::FetchedFeed> fetchItems(const feedRun& run, FeedFetch& fetcher) {
+// Fetches and reads the feed; an outcome when there is nothing to read.
+std::optional<FeedOutcome> fetchItems(const feedRun& run, FeedFetch& fetcher, FetchResult& got) {
   const configFeed& feed = run.feed;
-  base::logf("[{}] Fetching..\n", feed.logName());
   // Bodies are decoded item by item when they are converted, from the
   // document that the fetched feed keeps.
   net::HttpOptions httpOptions;
   if (feed.MaxFeedSize > 0) httpOptions.maxBodyBytes = feed.MaxFeedSize;
   httpOptions.cancel = &run.stop;  // a signal does not wait for a slow server
-  return fetcher.fetch(httpOptions, {.body = feed.body, .keepUndated = feed.undatedFirstSeen || feed.newItemsUnseen});
-}
-
-// The outcome of a feed whose fetch failed with `error`.
-FeedOutcome fetchFailure(const feedRun& run, FeedFetch& fetcher, const base::Error& error) {
-  const configFeed& feed = run.feed;
-  if (run.stop.load()) {
-    logStoppedBeforeAnItem(feed);
-    return FeedOutcome::skipped("stopped by a signal");
+  got = fetcher.fetch(httpOptions, {.body = feed.body, .keepUndated = feed.undatedFirstSeen || feed.newItemsUnseen});
+  switch (got.kind) {
+    case FetchResult::Kind::kFetched: return std::nullopt;
+    case FetchResult::Kind::kNotModified: return FeedOutcome::ok(0);
+    case FetchResult::Kind::kStopped:
+      logStoppedBeforeAnItem(feed);
+      return FeedOutcome::skipped("stopped by a signal");
+    case FetchResult::Kind::kWait: {
+      const std::string reason = "the server asked to wait until " + localTimeText(*got.waitUntil);
+      FeedOutcome o = got.longWait ? FeedOutcome::failed(reason) : FeedOutcome::skipped(reason);
+      o.waitUntil = got.waitUntil;
+      return o;
+    }
+    case FetchResult::Kind::kFailed: break;
   }
-  if (fetcher.notModified()) return FeedOutcome::ok(0);
-  // The error may quote the feed's own text (an undated item's title), and
-  // names the url with its password hidden.
-  base::logf("[{}] Error fetching the feed: {}\n", feed.logName(),
-             base::oneLine(base::clipText(base::redactUrlIn(error.message(), feed.Url),
-                                          feed.logName().size() + base::kLogTextChars)));
-  fetcher.afterError();
-  return FeedOutcome::failed(error.message());
+  FeedOutcome o = FeedOutcome::failed(got.error ? got.error->message() : std::string("the fetch failed"));
+  o.waitUntil = got.waitUntil;
+  return o;
 }
 
 // The time stored by the last run, none when it cannot be read. A stored
@@ -186,6 +185,7 @@ struct writing {
   bool stopped = false;                // by a signal, before the last item
   std::optional<FeedOutcome> failure;  // a write, the stored state or the conversion failed
   bool clean = true;                   // every sink closed cleanly
+  std::optional<PostedItem> last;      // the last item every sink accepted
 };
 
 // Writes the new items to the sinks, in order, the state stored as they go;
@@ -222,6 +222,7 @@ writing writeItems(const feedRun& run, std::vector<std::unique_ptr<articleSink>>
         }
       }
       ++w.written;
+      w.last = PostedItem{std::move(a.datetime), std::move(a.subj)};
       if (!run.tuning.dryRun && !steps.afterItem(w.written)) {
         w.failure = FeedOutcome::failed("the state of the feed was not stored", w.written);
         return w;
@@ -263,13 +264,12 @@ FeedOutcome runFeed(const config& cfg, const configFeed& feed, const RunTuning& 
 
   // The fetch, with what the feed keeps of its server's replies.
   FeedFetch fetcher(feed, tuning.dryRun, tuning.start);
-  if (fetcher.waiting()) return FeedOutcome::skipped("the server asked to wait");
-  auto fetched = fetchItems(run, fetcher);
-  if (!fetched) return fetchFailure(run, fetcher, fetched.error());
+  FetchResult fetched;
+  if (auto ended = fetchItems(run, fetcher, fetched)) return *ended;
   // The dated items, oldest first, then the undated ones (kept with
   // "undated: first_seen" or "new_items: unseen"), which get a date when
   // they are new.
-  const std::vector<feeds::Item>& items = fetched->items;
+  const std::vector<feeds::Item>& items = fetched.feed.items;
 
   // A feed dated in the future (a clock or zone error, a bogus year) must
   // not move the stored time there: such items wait for a later run.
@@ -300,12 +300,17 @@ FeedOutcome runFeed(const config& cfg, const configFeed& feed, const RunTuning& 
   }
 
   const writing w = writeItems(run, sinks, *choice, fresh);
-  if (w.failure) return *w.failure;
+  if (w.failure) {
+    FeedOutcome failed = *w.failure;
+    failed.lastPosted = w.last;
+    return failed;
+  }
 
   // The state moves on only past completed sinks.
   const std::int64_t written = w.written;
   FeedOutcome outcome =
       w.clean ? FeedOutcome::ok(written) : FeedOutcome::failed("an output was not completed", written);
+  outcome.lastPosted = w.last;
   bool stateStored = true;
   if (w.clean && !tuning.dryRun && !choice->store(std::span(fresh).first(static_cast<std::size_t>(written)), true)) {
     stateStored = false;

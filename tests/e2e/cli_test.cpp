@@ -202,6 +202,8 @@ TEST(Cli, CheckReportsUnknownKeysAndEveryBrokenRule) {
             "\"FromAddr\" is not defined in the config\n"
             "directory \"nodir\" for the \"timestamp_file\" \"nodir/a.ts\" does not exist\n"
             "\"Echo\" name \"A B\" can't be longer than 60 characters or include non-valid ASCII\n"
+            "[http://127.0.0.1:1/a] Hint: the echo \"A B\" has a blank at column 2; an echo name is at most 60 "
+            "printable ASCII characters without blanks (NEWS.LINUX, RU.FIDONET)\n"
             "bad \"regexp_replaces\" [[\"(\" \"\"]] for http://127.0.0.1:1/b feed: error parsing regexp: "
             "missing ): (\n"
             "unsupported \"charset\" \"EBCDIC\" for http://127.0.0.1:1/b feed: use one of CP866, CP437, CP850, "

@@ -121,7 +121,7 @@ class PoliteFetch : public ::testing::Test {
     const std::string logPath = dir / "q.log";
     int fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     base::setLogFd(fd);
-    app::doFeed(cfg, cfg.Feeds[0], {.start = now, .dryRun = dryRun});
+    outcome = app::doFeed(cfg, cfg.Feeds[0], {.start = now, .dryRun = dryRun});
     base::setLogFd(2);
     ::close(fd);
     std::vector<std::string> out;
@@ -151,6 +151,7 @@ class PoliteFetch : public ::testing::Test {
   Server srv;
   app::config cfg;
   std::string feedPath;
+  app::FeedOutcome outcome;  // of the last run
 };
 
 const std::string kEtag = "W/\"v1-\xC3\xA9 x\"";  // obs-text and a blank, sent back byte for byte
@@ -303,7 +304,32 @@ TEST_F(PoliteFetch, RetryAfterDatesAreCappedAtAWeek) {
   auto log = run(at(t0));
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[2], line("The server asked to wait: not fetched again until " + localTime(t0 + 7 * 86400)));
-  EXPECT_EQ(run(at(t0 + 7 * 86400 - 1)).size(), 1u);
+  EXPECT_EQ(outcome.status, app::FeedOutcome::Status::kFailed);
+  EXPECT_EQ(outcome.waitUntil, t0 + 7 * 86400);
+  // A wait ending more than a day after the run is an error at every run;
+  // the last day of it is a quiet skip.
+  struct Case {
+    std::int64_t at;
+    std::string line;
+    app::FeedOutcome::Status status;
+  };
+  const std::string until = localTime(t0 + 7 * 86400);
+  for (const Case& c :
+       {Case{t0 + 1,
+             "Error: the server asked to wait until " + until +
+                 ", more than a day after this run; the feed is not fetched until then",
+             app::FeedOutcome::Status::kFailed},
+        Case{t0 + 6 * 86400 - 1, "Error: the server asked to wait until " + until +
+                                     ", more than a day after this run; the feed is not fetched until then",
+             app::FeedOutcome::Status::kFailed},
+        Case{t0 + 6 * 86400, "Not fetched: the server asked to wait until " + until,
+             app::FeedOutcome::Status::kSkipped},
+        Case{t0 + 7 * 86400 - 1, "Not fetched: the server asked to wait until " + until,
+             app::FeedOutcome::Status::kSkipped}}) {
+    EXPECT_EQ(run(at(c.at)), std::vector<std::string>{line(c.line)}) << c.at - t0;
+    EXPECT_EQ(outcome.status, c.status) << c.at - t0;
+    EXPECT_EQ(outcome.waitUntil, t0 + 7 * 86400);
+  }
   EXPECT_EQ(run(at(t0 + 7 * 86400)).size(), 3u);
   EXPECT_EQ(srv.hits("/f.xml"), 2);
 
