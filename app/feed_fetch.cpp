@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/state/undated.h"
+#include "base/count.h"
 #include "base/log.h"
 #include "base/one_line.h"
 #include "base/url_redact.h"
@@ -17,7 +18,7 @@ namespace {
 bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 // A time in the log: the local clock, "2026-03-01 07:05:09 +0100 CET".
-std::string localTime(std::int64_t sec) { return base::formatFull(base::inZone(sec, 0, base::localZone())); }
+std::string localTime(std::int64_t sec) { return base::formatLogTime(base::inZone(sec, 0, base::localZone())); }
 
 // An address given by a server, as a log line shows it.
 std::string shownUrl(std::string_view url) { return base::logText(base::redactUrl(url)); }
@@ -64,9 +65,12 @@ base::Result<feeds::FetchedFeed> FeedFetch::fetch(net::HttpOptions http, feeds::
   if (!report_.movedTo.empty())
     base::logf("[{}] The feed has moved permanently to {}: update its url in the configuration\n", feed_.logName(),
                shownUrl(report_.movedTo));
+  if (fetched && report_.encodingGuessed)
+    base::logf("[{}] The feed names no encoding and is not valid UTF-8: read as {}\n", feed_.logName(),
+               report_.encoding);
   if (fetched && report_.replaced > 0)
-    base::logf("[{}] The feed is not valid {}: {} characters replaced with U+FFFD\n", feed_.logName(),
-               report_.encoding, report_.replaced);
+    base::logf("[{}] The feed is not valid {}: {} replaced with U+FFFD\n", feed_.logName(), report_.encoding,
+               base::countOf(static_cast<std::int64_t>(report_.replaced), "character"));
   if (!fetched && notModified()) base::logf("[{}] Feed not modified since the last run\n", feed_.logName());
   return fetched;
 }

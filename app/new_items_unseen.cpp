@@ -7,6 +7,7 @@
 #include "app/state/seen_ids.h"
 #include "app/state/timestamp.h"
 #include "app/state/undated.h"
+#include "base/count.h"
 #include "base/log.h"
 
 namespace app {
@@ -78,7 +79,8 @@ class UnseenChoice final : public NewItemsChoice {
       undated_.push_back(true);
     }
     fresh_ = fresh;
-    base::logf("[{}] {} of {} items are new\n", feed_.logName(), fresh_.size(), count);
+    base::logf("[{}] {} of {} {} new\n", feed_.logName(), fresh_.size(),
+               base::countOf(static_cast<std::int64_t>(count), "item"), fresh_.size() == 1 ? "is" : "are");
   }
 
   std::string undatedIdOf(std::size_t k) const override { return undated_[k] ? freshIds_[k] : std::string(); }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/state/timestamp.h"
+#include "base/count.h"
 #include "base/log.h"
 
 namespace app {
@@ -24,11 +25,11 @@ std::string summaryLine(const config& cfg, const std::vector<FeedOutcome>& outco
     if (++failed > kSummaryNamedFailures) continue;
     if (!named.empty()) named += ", ";
     named += cfg.Feeds[i].logName();
-    if (i < lastSuccess.size() && lastSuccess[i]) named += " (last success " + formatTimestamp(*lastSuccess[i]) + ")";
+    if (i < lastSuccess.size() && lastSuccess[i]) named += " (last success " + base::formatLogTime(*lastSuccess[i]) + ")";
     else named += " (no success yet)";
   }
-  std::string line = fmt::format("Run summary: {} feeds run, {} items {}, {} failed", run, posted,
-                                 dryRun ? "would be posted" : "posted", failed);
+  std::string line = fmt::format("Run summary: {} run, {} {}, {} failed", base::countOf(static_cast<std::int64_t>(run), "feed"),
+                                 base::countOf(posted, "item"), dryRun ? "would be posted" : "posted", failed);
   if (failed > 0) {
     line += ": " + named;
     if (failed > kSummaryNamedFailures) line += fmt::format(" and {} more", failed - kSummaryNamedFailures);

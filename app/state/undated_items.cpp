@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "app/state/undated.h"
+#include "base/count.h"
 #include "base/log.h"
 
 namespace app {
@@ -38,9 +39,11 @@ void UndatedItems::pick(const configFeed& feed, std::span<feeds::Item> items, co
     fresh.push_back(it->first);
     freshIds_.push_back(std::move(it->second));
   }
-  base::logf("[{}] {} of {} undated items are new\n", feed.logName(), freshIds_.size(), ids_.size());
+  base::logf("[{}] {} of {} {} new\n", feed.logName(), freshIds_.size(),
+             base::countOf(static_cast<std::int64_t>(ids_.size()), "undated item"), freshIds_.size() == 1 ? "is" : "are");
   if (leftAside > 0)
-    base::logf("[{}] {} more undated items are left aside: at most {} are kept apart\n", feed.logName(), leftAside,
+    base::logf("[{}] {} {} left aside: at most {} are kept apart\n", feed.logName(),
+               base::countOf(static_cast<std::int64_t>(leftAside), "more undated item"), leftAside == 1 ? "is" : "are",
                kMaxSeenIds);
 }
 
