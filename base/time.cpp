@@ -191,6 +191,12 @@ std::string formatFull(const Time& t) {
   return out;
 }
 
+std::string formatLogTime(const Time& t) {
+  Civil c = t.civil();
+  return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d} {}", c.year, c.month, c.day, c.hour, c.minute,
+                     c.second, formatOffset(t.offset));
+}
+
 std::string formatRfc1123Z(const Time& t) {
   Civil c = t.civil();
   return fmt::format("{}, {:02d} {} {:04d} {:02d}:{:02d}:{:02d} {}", kWeekdayAbbrev[c.weekday],

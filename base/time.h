@@ -69,6 +69,10 @@ std::string formatFull(const Time& t);
 // The same, appended to `out`.
 void appendFull(std::string& out, const Time& t);
 
+// How our own log lines write a time: "2024-03-01 07:05:09 +0000", to the
+// second (a fraction is dropped), in the zone the time carries.
+std::string formatLogTime(const Time& t);
+
 // RFC 1123 with a numeric zone: "Tue, 07 Mar 2023 14:05:09 +0300".
 std::string formatRfc1123Z(const Time& t);
 

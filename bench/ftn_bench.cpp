@@ -194,10 +194,13 @@ void BM_Cp866(benchmark::State& state) {
 BENCHMARK(BM_Cp866)->Arg(0)->Arg(1);
 
 // The other character sets on the same body: (range 0) LATIN-1, LATIN-1 with
-// transliteration, UTF-8; (range 1) ASCII-heavy or Cyrillic text.
+// transliteration, UTF-8, CP866 with transliteration; (range 1) ASCII-heavy
+// or Cyrillic text.
 void BM_Charset(benchmark::State& state) {
-  static const ftn::Encoding encodings[] = {
-      {ftn::Charmap::LATIN1, false}, {ftn::Charmap::LATIN1, true}, {ftn::Charmap::UTF8, false}};
+  static const ftn::Encoding encodings[] = {{ftn::Charmap::LATIN1, false},
+                                            {ftn::Charmap::LATIN1, true},
+                                            {ftn::Charmap::UTF8, false},
+                                            {ftn::Charmap::CP866, true}};
   const ftn::Encoding e = encodings[state.range(0)];
   bool cyr = state.range(1) != 0;
   std::string text;
@@ -205,6 +208,6 @@ void BM_Charset(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ftn::encodeAll(e, text));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
-BENCHMARK(BM_Charset)->ArgsProduct({{0, 1, 2}, {0, 1}});
+BENCHMARK(BM_Charset)->ArgsProduct({{0, 1, 2, 3}, {0, 1}});
 
 }  // namespace

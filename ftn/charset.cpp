@@ -1,16 +1,12 @@
 #include "ftn/charset.h"
 
-#include <unicode/translit.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <memory>
-#include <unordered_map>
 
 #include "base/utf8.h"
 #include "ftn/cp866.h"
+#include "ftn/transliterate.h"
 
 namespace ftn {
 
@@ -71,77 +67,6 @@ inline unsigned char byteOf(Charmap m, const Reverse* rev, char32_t cp) {
   return cp <= kMaxMapped ? (*rev)[cp] : 0;
 }
 
-// Plain forms the Latin-ASCII rules leave alone.
-std::string_view extraPlainForm(char32_t cp) {
-  switch (cp) {
-    case 0x20AC: return "EUR";
-    case 0x2122: return "(TM)";
-    case 0x2022: case 0x2023: case 0x2043: case 0x25E6: case 0x2219: return "*";
-    case 0x2212: return "-";
-    case 0x202F: case 0x205F: case 0x3000: return " ";
-    default: return {};
-  }
-}
-
-constexpr std::size_t kMaxPlainBytes = 16;
-
-// The plain form of `cp` (empty when it has none), cached per thread.
-const std::string& plainForm(char32_t cp) {
-  thread_local std::unordered_map<char32_t, std::string> cache;
-  thread_local std::unique_ptr<icu::Transliterator> latinAscii;
-  thread_local bool tried = false;
-  auto [it, fresh] = cache.try_emplace(cp);
-  if (!fresh) return it->second;
-  if (std::string_view extra = extraPlainForm(cp); !extra.empty()) {
-    it->second = extra;
-    return it->second;
-  }
-  if (!tried) {
-    tried = true;
-    UErrorCode err = U_ZERO_ERROR;
-    latinAscii.reset(icu::Transliterator::createInstance("Latin-ASCII", UTRANS_FORWARD, err));
-    if (U_FAILURE(err)) latinAscii.reset();
-  }
-  if (latinAscii) {
-    icu::UnicodeString u(static_cast<UChar32>(cp));
-    latinAscii->transliterate(u);
-    std::string out;
-    u.toUTF8String(out);
-    std::string self;
-    base::utf8::append(self, cp);
-    if (out != self && !out.empty() && out.size() <= kMaxPlainBytes) it->second = std::move(out);
-  }
-  return it->second;
-}
-
-// Appends the bytes of `cp` in a single-byte set to `buf` (at most
-// kMaxPlainBytes); returns their count.
-std::size_t singleByteForm(const Encoding& e, const Reverse* rev, char32_t cp, char* buf) {
-  if (cp != base::utf8::kInvalid) {
-    if (unsigned char b = byteOf(e.map, rev, cp); b != 0 || cp == 0) {
-      buf[0] = static_cast<char>(b);
-      return 1;
-    }
-    if (e.transliterate) {
-      const std::string& plain = plainForm(cp);
-      std::size_t n = 0;
-      for (std::size_t i = 0; i < plain.size() && !plain.empty();) {
-        base::utf8::Rune r = base::utf8::decode(plain, i);
-        unsigned char b = byteOf(e.map, rev, r.cp);
-        if (b == 0) {
-          n = 0;
-          break;
-        }
-        buf[n++] = static_cast<char>(b);
-        i += static_cast<std::size_t>(r.len);
-      }
-      if (n > 0) return n;
-    }
-  }
-  buf[0] = kSubstitute;
-  return 1;
-}
-
 }  // namespace
 
 std::optional<Charmap> charmapByName(std::string_view name) {
@@ -158,13 +83,18 @@ std::string_view charmapName(Charmap m) { return kSets[static_cast<int>(m)].name
 
 std::string_view chrsValue(Charmap m) { return kSets[static_cast<int>(m)].chrs; }
 
+bool inCharmap(Charmap m, char32_t cp) {
+  if (m == Charmap::UTF8) return true;
+  return cp == 0 || byteOf(m, reverseFor(m), cp) != 0;
+}
+
 std::string_view charmapNames() { return "CP866, CP437, CP850, CP1251, KOI8-R, LATIN-1, UTF-8"; }
 
 namespace {
 
 // encodeText without the soft carriage return's replacement.
 std::size_t encodeKeep(const Encoding& e, std::string_view& in, std::size_t& budget, char* out, std::size_t cap) {
-  if (e.map == Charmap::CP866 && !e.transliterate) return encodeCp866(in, budget, out, cap);
+  if (e.map == Charmap::CP866) return encodeCp866(in, budget, out, cap);
   if (e.map == Charmap::UTF8) {
     // Valid text is copied as it is, in one piece that ends on a character
     // boundary; only text with invalid bytes goes character by character.
@@ -184,7 +114,7 @@ std::size_t encodeKeep(const Encoding& e, std::string_view& in, std::size_t& bud
   }
   const Reverse* rev = reverseFor(e.map);
   std::size_t i = 0, o = 0;
-  char buf[kMaxPlainBytes];
+  char buf = 0;
   while (i < in.size() && budget > 0 && o < cap) {
     // ASCII is the same in every set.
     std::size_t k = 0;
@@ -204,7 +134,6 @@ std::size_t encodeKeep(const Encoding& e, std::string_view& in, std::size_t& bud
         const unsigned char c = static_cast<unsigned char>(in[i]), n = static_cast<unsigned char>(in[i + 1]);
         if (c < 0xC2 || c > 0xDF || (n & 0xC0) != 0x80) break;
         const unsigned char b = (*rev)[((c & 0x1Fu) << 6) | (n & 0x3Fu)];
-        if (b == 0 && e.transliterate) break;  // a plain form may stand in for it
         out[o++] = static_cast<char>(b != 0 ? b : kSubstitute);
         --budget;
         i += 2;
@@ -216,7 +145,9 @@ std::size_t encodeKeep(const Encoding& e, std::string_view& in, std::size_t& bud
     if (e.map == Charmap::UTF8) {
       bytes = r.cp == base::utf8::kInvalid ? kReplacementUtf8 : in.substr(i, static_cast<std::size_t>(r.len));
     } else {
-      bytes = std::string_view(buf, singleByteForm(e, rev, r.cp, buf));
+      const unsigned char b = r.cp == base::utf8::kInvalid ? 0 : byteOf(e.map, rev, r.cp);
+      buf = b != 0 || r.cp == 0 ? static_cast<char>(b) : kSubstitute;
+      bytes = std::string_view(&buf, 1);
     }
     if (bytes.size() > budget) {  // the text ends before this character
       budget = 0;
@@ -258,6 +189,8 @@ std::size_t encodeText(const Encoding& e, std::string_view& in, std::size_t& bud
 }
 
 std::string encodeAll(const Encoding& e, std::string_view in) {
+  std::string scratch;
+  in = transliterate(e, in, scratch);
   std::string out;
   std::size_t budget = static_cast<std::size_t>(-1);
   char buf[4096];

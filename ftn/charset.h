@@ -7,11 +7,11 @@
 // byte that is not part of valid UTF-8, becomes the substitute byte 1A hex.
 // UTF8 copies valid UTF-8 as it is and writes U+FFFD for each invalid byte.
 //
-// With transliteration, a character the set lacks is first replaced by its
-// plain form when every character of that form is in the set: typographic
-// quotes, dashes, ellipsis, spaces, bullets, ligatures, accented Latin letters
-// without their accents (ICU's Latin-ASCII rules), and a few the rules leave
-// alone (€ as EUR, ™ as (TM), bullets as *). Only then is it substituted.
+// With transliteration (ftn/transliterate.h), a character the set lacks is
+// first replaced by its plain form (typographic quotes, dashes, accents
+// dropped, EUR, ...); only what has none is substituted. encodeAll and the
+// packed-message writer transliterate the text before converting it;
+// encodeText converts the text as it is.
 //
 // Byte 8D hex is read by some FTN software as a soft carriage return and
 // shown as a blank or dropped. With SoftCr::LatinH the sets that hold a
@@ -54,7 +54,14 @@ struct Encoding {
   Charmap map = Charmap::CP866;
   bool transliterate = false;
   SoftCr softCr = SoftCr::Keep;
+  // The text's language tag ("de-DE"), a hint for transliteration; may be
+  // empty. Must outlive the Encoding's use.
+  std::string_view language = {};
 };
+
+// Whether the single-byte set `m` holds code point `cp` (UTF8 holds every
+// one).
+bool inCharmap(Charmap m, char32_t cp);
 
 // Converts characters from the front of `in` into `out`, at most `cap`
 // bytes now and at most `budget` bytes in all. The converted characters are
@@ -63,9 +70,10 @@ struct Encoding {
 // text there (the budget becomes 0); one that does not fit into `cap` stays
 // in `in` for the next call. Without transliteration, a single-byte set
 // gives one byte per character, so the budget is a count of characters.
+// The text is converted as it is, without transliteration.
 std::size_t encodeText(const Encoding& e, std::string_view& in, std::size_t& budget, char* out, std::size_t cap);
 
-// The whole text converted.
+// The whole text converted (transliterated first when `e` says so).
 std::string encodeAll(const Encoding& e, std::string_view in);
 
 // Text of the set `m` back in UTF-8, as a reader of the message sees it: the

@@ -80,6 +80,9 @@ struct Message {
   // Characters the character set lacks are first replaced by their plain
   // form (see ftn/charset.h); without it they become 1A hex at once.
   bool Transliterate = false;
+  // The language of the names, subject and text ("de", "ru-RU"), when
+  // known: a hint for transliteration (German umlauts as ae, oe, ue).
+  std::string Language;
   // What byte 8D (a soft carriage return to some readers) becomes in the
   // names, subject and text (see ftn/charset.h).
   SoftCr softCr = SoftCr::Keep;

@@ -16,6 +16,7 @@
 #include "base/utf8.h"
 #include "ftn/charset.h"
 #include "ftn/pkt.h"
+#include "ftn/transliterate.h"
 
 namespace ftn {
 
@@ -60,10 +61,13 @@ std::array<char, kMsgFixedHeaderSize> pktMsgFixedHeader(const Message& m) {
   return b;
 }
 
-// Writes `s` converted, at most `budget` bytes of it, with no terminator.
-// False once the writer has failed. The conversion substitutes what it
-// cannot map and so cannot fail itself.
+// Writes `s` converted (transliterated first when `e` says so), at most
+// `budget` bytes of it, with no terminator. False once the writer has
+// failed. The conversion substitutes what it cannot map and so cannot fail
+// itself.
 inline bool putEncoded(BufWriter& w, const Encoding& e, std::string_view s, std::size_t budget) {
+  thread_local std::string scratch;
+  s = transliterate(e, s, scratch);
   for (;;) {
     std::size_t n = encodeText(e, s, budget, w.tail(), w.avail());
     w.commit(n);
@@ -101,7 +105,7 @@ bool putUpper(BufWriter& w, std::string_view s) {
 }
 
 bool putMessage(BufWriter& w, const Message& msg) {
-  const Encoding e{*msg.charmap, msg.Transliterate, msg.softCr};
+  const Encoding e{*msg.charmap, msg.Transliterate, msg.softCr, msg.Language};
   auto fixed = pktMsgFixedHeader(msg);
   if (!w.put(std::string_view(fixed.data(), fixed.size()))) return false;
   if (!writeEncodedStringZ(w, e, msg.ToName, usernameSize - 1)) return false;

@@ -85,6 +85,7 @@ struct ConstructText {
   std::string text;
   // Instead of text: describe() reads it, links resolved against the base.
   std::string_view markup;
+  bool html = false;  // of type html or xhtml: `text` is markup
 };
 
 // A text construct (title, summary, id) after its start tag. With `defer`,
@@ -101,7 +102,7 @@ base::Result<ConstructText> readTextConstruct(xml::XmlTokenizer& t, const std::s
   if (defer && type == "html" && !markup.empty() &&
       (markup.find('<') == std::string_view::npos ||
        (markup.starts_with("<![CDATA[") && !markup.substr(9).starts_with("]]>"))))
-    return ConstructText{.text = {}, .markup = markup};
+    return ConstructText{.text = {}, .markup = markup, .html = true};
   std::string result;
   bool xhtml = type.find("xhtml") != std::string::npos;
   if (markup.find("<![CDATA[") != std::string_view::npos) {
@@ -124,7 +125,7 @@ base::Result<ConstructText> readTextConstruct(xml::XmlTokenizer& t, const std::s
     result = std::string(markup);
   }
   if (isId && !base.empty()) result = net::resolveUrl(base, result);
-  return ConstructText{.text = std::move(result), .markup = {}};
+  return ConstructText{.text = std::move(result), .markup = {}, .html = type == "html" || xhtml};
 }
 
 // A summary or content as read: its text, or its markup and base.
@@ -137,6 +138,7 @@ struct Body {
 
 struct RawEntry {
   std::string title, id, link, published, updated;
+  std::vector<Enclosure> enclosures;
   Body summary, content;
   std::string media;  // media:description, with body: content
   bool hasLink = false;
@@ -151,9 +153,19 @@ void setDescription(Item& it, Body& body) {
   it.descriptionBase = std::move(body.base);
 }
 
-base::Result<Item> readEntry(xml::XmlTokenizer& t, const std::string& feedBase, const ReadOptions& opts) {
+// The language in effect at the current start element: its xml:lang, else
+// its parent's.
+std::string elementLanguage(const xml::XmlTokenizer& t, const std::string& parent) {
+  auto raw = t.attr("lang", "xml");
+  if (!raw) return parent;
+  return std::string(base::utf8::trimWhiteSpace(xml::decodeXmlText(*raw)));
+}
+
+base::Result<Item> readEntry(xml::XmlTokenizer& t, const std::string& feedBase, const std::string& feedLanguage,
+                             const ReadOptions& opts) {
   RawEntry r;
   const std::string entryBase = elementBase(t, feedBase);
+  std::string language = elementLanguage(t, feedLanguage);
   const std::size_t depth = t.depth();
   for (;;) {
     auto k = t.next();
@@ -182,7 +194,14 @@ base::Result<Item> readEntry(xml::XmlTokenizer& t, const std::string& feedBase, 
     else if (opts.body == BodySource::kContent && t.localIs("content") && !t.attr("src")) body = &r.content;
     else if (t.localIs("published") || t.localIs("issued")) plain = &r.published;
     else if (t.localIs("updated") || t.localIs("modified")) plain = &r.updated;
-    else if (t.localIs("link") && !r.hasLink) {
+    else if (t.localIs("link") && xml::decodeXmlText(t.attr("rel").value_or("")) == "enclosure") {
+      std::string href(base::utf8::trimWhiteSpace(xml::decodeXmlText(t.attr("href").value_or(""))));
+      if (!href.empty())
+        r.enclosures.push_back(
+            Enclosure{.url = base.empty() ? std::move(href) : net::resolveUrl(base, href),
+                      .type = std::string(base::utf8::trimWhiteSpace(xml::decodeXmlText(t.attr("type").value_or("")))),
+                      .length = enclosureLength(xml::decodeXmlText(t.attr("length").value_or("")))});
+    } else if (t.localIs("link") && !r.hasLink) {
       std::string rel = xml::decodeXmlText(t.attr("rel").value_or(""));
       if (rel.empty() || rel == "alternate") {
         std::string href = xml::decodeXmlText(t.attr("href").value_or(""));
@@ -193,7 +212,9 @@ base::Result<Item> readEntry(xml::XmlTokenizer& t, const std::string& feedBase, 
     if (construct) {
       auto text = readTextConstruct(t, base, construct == &r.id, false);
       if (!text) return text.error();
-      *construct = std::move(text->text);
+      // A title of markup is shown as its text: a subject holds no tags.
+      if (construct == &r.title && text->html) *construct = htmlTextLine(text->text);
+      else *construct = std::move(text->text);
       continue;
     }
     if (body) {
@@ -218,6 +239,8 @@ base::Result<Item> readEntry(xml::XmlTokenizer& t, const std::string& feedBase, 
   if (auto p = dates::parseDate(r.published)) it.publishedTime = toUtc(*p);
   else if (auto u = dates::parseDate(r.updated)) it.publishedTime = toUtc(*u);
   it.published = !r.published.empty() ? std::move(r.published) : std::move(r.updated);
+  it.language = std::move(language);
+  it.enclosures = std::move(r.enclosures);
   return it;
 }
 
@@ -237,6 +260,7 @@ base::Result<std::vector<Item>> readAtomDocument(std::string_view document, cons
   if (!root) return root.error();
   if (!*root) return std::vector<Item>{};
   const std::string feedBase = elementBase(t, "");
+  const std::string feedLanguage = elementLanguage(t, "");
   std::vector<Item> items;
   for (;;) {
     auto k = t.next();
@@ -244,7 +268,7 @@ base::Result<std::vector<Item>> readAtomDocument(std::string_view document, cons
     if (*k == xml::XmlTokenizer::kEof || (*k == xml::XmlTokenizer::kEnd && t.depth() == 0)) break;
     if (*k != xml::XmlTokenizer::kStart) continue;
     if (isOwnElement(t) && t.localIs("entry")) {
-      auto item = readEntry(t, feedBase, opts);
+      auto item = readEntry(t, feedBase, feedLanguage, opts);
       if (!item) return item.error();
       items.push_back(std::move(*item));
     } else {

@@ -163,4 +163,70 @@ std::string resolveHtmlUrlsAgainstDocument(std::string_view markup, std::string_
   });
 }
 
+namespace {
+
+// Elements whose start and end part the words around them in a line.
+bool partsWords(const html::Node& n) {
+  switch (n.tag()) {
+    case MyHTML_TAG_BR: case MyHTML_TAG_P: case MyHTML_TAG_DIV: case MyHTML_TAG_LI: case MyHTML_TAG_UL:
+    case MyHTML_TAG_OL: case MyHTML_TAG_DL: case MyHTML_TAG_DT: case MyHTML_TAG_DD: case MyHTML_TAG_TABLE:
+    case MyHTML_TAG_TR: case MyHTML_TAG_TD: case MyHTML_TAG_TH: case MyHTML_TAG_H1: case MyHTML_TAG_H2:
+    case MyHTML_TAG_H3: case MyHTML_TAG_H4: case MyHTML_TAG_H5: case MyHTML_TAG_H6: case MyHTML_TAG_BLOCKQUOTE:
+    case MyHTML_TAG_PRE: case MyHTML_TAG_HR: case MyHTML_TAG_SECTION: case MyHTML_TAG_ARTICLE:
+    case MyHTML_TAG_HEADER: case MyHTML_TAG_FOOTER: case MyHTML_TAG_FIGURE: case MyHTML_TAG_FIGCAPTION:
+      return true;
+    default: return false;
+  }
+}
+
+bool leftOut(const html::Node& n) {
+  return n.is(MyHTML_TAG_SCRIPT) || n.is(MyHTML_TAG_STYLE) || n.is(MyHTML_TAG_TEMPLATE) || n.isComment();
+}
+
+// Appends `text` to `out` with runs of white space as one blank.
+void appendCollapsed(std::string& out, std::string_view text) {
+  for (char c : text) {
+    if (isSpace(c) || c == '\v') {
+      if (!out.empty() && out.back() != ' ') out.push_back(' ');
+    } else {
+      out.push_back(c);
+    }
+  }
+}
+
+}  // namespace
+
+std::string htmlTextLine(std::string_view markup) {
+  std::string out;
+  for (std::string_view rest = markup; !rest.empty();) {
+    std::string_view piece = rest.substr(0, html::pieceEnd(rest));
+    rest.remove_prefix(piece.size());
+    auto doc = parseBodyFragment(piece);
+    if (!doc) {
+      appendCollapsed(out, piece);
+      continue;
+    }
+    // Depth first, without recursion (the tree may be deep).
+    const html::Node root = doc->root();
+    html::Node n = root.firstChild();
+    while (n) {
+      if (n.isText()) appendCollapsed(out, n.text());
+      else if (n.isElement() && partsWords(n)) appendCollapsed(out, " ");
+      if (n.isElement() && !leftOut(n) && n.firstChild()) {
+        n = n.firstChild();
+        continue;
+      }
+      while (n && n != root && !n.next()) {
+        n = n.parent();
+        if (n && n != root && partsWords(n)) appendCollapsed(out, " ");
+      }
+      if (!n || n == root) break;
+      n = n.next();
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  if (!out.empty() && out.front() == ' ') out.erase(0, 1);
+  return out;
+}
+
 }  // namespace feeds

@@ -16,7 +16,13 @@
 // relative references (not empty, without a scheme); markup without any
 // such value is returned unchanged, unparsed.
 //
-// Both parse through the shared HTML wrapper (app/html/html_dom.h), so the
+// htmlTextLine gives the text of `markup` as one line, as a subject shows
+// an HTML title: tags dropped (a line break or block element parts words),
+// script and style left out, character references decoded, white space
+// collapsed to single blanks and trimmed. Markup longer than
+// html::kPieceBytes is read a piece at a time.
+//
+// All parse through the shared HTML wrapper (app/html/html_dom.h), so the
 // depth cap and the NUL removal of descriptions apply here too: deeply nested
 // markup costs time linear in its size. Markup longer than html::kPieceBytes
 // is never parsed whole: unwrapDiv then unwraps without parsing (markup that
@@ -24,7 +30,7 @@
 // between them, unchanged), and resolveHtmlUrls parses and serializes it in
 // pieces (app/html/html_pieces.h).
 //
-// Both never fail: markup the parser cannot take is returned unchanged.
+// None fails: markup the parser cannot take is returned unchanged.
 // Thread-safe (each thread has its own parser).
 #pragma once
 
@@ -36,5 +42,6 @@ namespace feeds {
 std::string unwrapDiv(std::string_view markup);
 std::string resolveHtmlUrls(std::string_view markup, std::string_view base);
 std::string resolveHtmlUrlsAgainstDocument(std::string_view markup, std::string_view base);
+std::string htmlTextLine(std::string_view markup);
 
 }  // namespace feeds

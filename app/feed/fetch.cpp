@@ -30,6 +30,7 @@ base::Result<std::vector<Item>> readXmlFeed(std::string_view body, std::string_v
   if (!doc) return base::Error(kUndetected);
   report.encoding = doc->encoding;
   report.replaced = doc->replaced;
+  report.encodingGuessed = doc->guessed;
   std::string_view text = doc->text();
   if (doc->isOwned) {
     converted = std::move(doc->owned);
@@ -82,9 +83,20 @@ base::Result<std::vector<Item>> parseItems(const std::string& url, std::string_v
   if (looksLikeXml(body)) {
     read = readXmlFeed(body, xml::contentTypeCharset(received.contentType), opts, converted, report);
   } else if (looksLikeJson(body)) {
-    // JSON is UTF-8 whatever the reply says.
+    // JSON is UTF-8 whatever the reply says; bytes that are not, in a
+    // reply that names no charset, are Latin-1 text written by hand, read
+    // as windows-1252.
     report.encoding = "utf-8";
-    if (!xml::validUtf8(body)) report.replaced = xml::invalidUtf8Units(body);
+    if (xml::contentTypeCharset(received.contentType).empty()) report.encoding = undeclaredEncoding(body);
+    if (report.encoding != "utf-8") {
+      auto text = xml::toUtf8(body, report.encoding);
+      if (!text) return text.error();
+      converted = std::move(*text);
+      body = converted;
+      report.encodingGuessed = true;
+    } else if (!xml::validUtf8(body)) {
+      report.replaced = xml::invalidUtf8Units(body);
+    }
     // The reader validates as it reads; only a body it refuses is checked
     // as a whole, to tell a broken JSON Feed from something else.
     read = readJsonFeed(body, opts);

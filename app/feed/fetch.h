@@ -2,7 +2,8 @@
 //
 // fetchFeed GETs the address (app/net/http.h) and hands the body to
 // parseFeed, which detects the format (an XML body without an encoding of
-// its own is read in the charset of the reply's Content-Type), reads the
+// its own is read in the charset of the reply's Content-Type; a body that
+// names none and is not UTF-8, XML or JSON, in windows-1252), reads the
 // body with the matching
 // reader (app/feed/readers.h), refuses the feed when any item has no
 // publication time ("unknown publish datetime for %s feed, item %s", with
@@ -66,6 +67,9 @@ struct FetchReport {
   std::string retryAfter;
   std::string_view encoding;  // what the document was read in ("utf-8", "windows-1251")
   std::size_t replaced = 0;   // its characters not valid in that encoding, now U+FFFD
+  // Nothing named the encoding (no byte-order mark, declaration or charset
+  // of the reply) and the bytes were not UTF-8: read as windows-1252.
+  bool encodingGuessed = false;
   // The feeds a body that is an HTML page names (<link rel="alternate">),
   // when it was no feed; absolute.
   std::vector<std::string> pageFeeds;

@@ -11,9 +11,11 @@
 // identities stored of the items), never as an Item.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/time.h"
 
@@ -29,6 +31,14 @@ enum class BodySource { kDescription, kContent };
 // element content, the contents of a JSON string, or the contents of a JSON
 // string that hold plain text (JSON Feed content_text), which becomes HTML.
 enum class MarkupForm : unsigned char { kXml, kJsonString, kJsonPlainText };
+
+// A file the item carries (a podcast's audio, a video): RSS enclosure, Atom
+// link rel="enclosure", JSON Feed attachment.
+struct Enclosure {
+  std::string url;
+  std::string type;         // its media type ("audio/mpeg"); "" when not given
+  std::int64_t length = 0;  // its size in bytes; 0 when not given
+};
 
 struct Item {
   Item() = default;
@@ -54,6 +64,10 @@ struct Item {
   // relative links of the body against it: the address the feed was fetched
   // from, which the fetched feed holds.
   std::string_view linkBase;
+  // The item's language tag ("de-DE"), else the feed's; "" when neither
+  // says (RSS language or dc:language, Atom xml:lang, JSON Feed language).
+  std::string language;
+  std::vector<Enclosure> enclosures;  // in document order
 };
 
 // The item's description: `description`, or the decoding of its deferred

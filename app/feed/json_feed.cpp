@@ -45,7 +45,7 @@ struct Schema {
   std::size_t count;
 };
 
-enum Capture { kTitle, kSummary, kUrl, kId, kDatePublished, kContentHtml, kContentText, kCaptures };
+enum Capture { kTitle, kSummary, kUrl, kId, kDatePublished, kLanguage, kContentHtml, kContentText, kCaptures };
 
 constexpr Field kAuthorFields[] = {
     {"name", Type::kString}, {"url", Type::kString}, {"avatar", Type::kString}};
@@ -72,7 +72,7 @@ constexpr Field kItemFields[] = {
     {"banner_image", Type::kString},
     {"date_published", Type::kString, nullptr, Type::kAny, kDatePublished},
     {"date_modified", Type::kString},
-    {"language", Type::kString},
+    {"language", Type::kString, nullptr, Type::kAny, kLanguage},
     {"author", Type::kObject, &kAuthor},
     {"authors", Type::kArray, &kAuthor, Type::kObject},
     {"tags", Type::kArray, nullptr, Type::kString},
@@ -117,6 +117,7 @@ bool deferrable(int capture) {
 
 struct RawItem {
   std::string fields[kCaptures];
+  std::vector<Enclosure> attachments;  // those with a url are kept
   std::string_view cut[kCaptures];  // instead of fields[]: a long string's contents, undecoded
   bool has(int capture) const { return !fields[capture].empty() || !cut[capture].empty(); }
 };
@@ -127,12 +128,17 @@ class Reader : public nlohmann::json_sax<nlohmann::json> {
   Reader(bool content, const std::vector<CutString>* cut) : content_(content), cut_(cut) {}
 
   std::vector<RawItem> items;
+  std::string feedLanguage;
   std::string error;
 
   bool null() override { return value(nullptr, Type::kAny, "null"); }
   bool boolean(bool) override { return value(nullptr, Type::kBool, "bool"); }
-  bool number_integer(number_integer_t) override { return value(nullptr, Type::kInt, "number"); }
+  bool number_integer(number_integer_t v) override {
+    lastInt_ = v;
+    return value(nullptr, Type::kInt, "number");
+  }
   bool number_unsigned(number_unsigned_t v) override {
+    lastInt_ = v > std::uint64_t(INT64_MAX) ? 0 : static_cast<std::int64_t>(v);
     return value(nullptr, v > std::uint64_t(INT64_MAX) ? Type::kAny : Type::kInt, "number");
   }
   bool number_float(number_float_t, const string_t& s) override {
@@ -151,6 +157,7 @@ class Reader : public nlohmann::json_sax<nlohmann::json> {
     if (frames_.empty()) return push(frame(Frame::kObject, &kFeed));
     if (e.type != Type::kObject) return mismatch("object", e);
     if (e.schema == &kItem) items.emplace_back(), inItem_ = true;
+    if (e.schema == &kAttachment && inItem_) items.back().attachments.emplace_back();
     return push(frame(Frame::kObject, e.schema));
   }
   bool end_object() override {
@@ -302,10 +309,29 @@ class Reader : public nlohmann::json_sax<nlohmann::json> {
       if (frames_.back().kind == Frame::kArray && frames_.back().schema == &kItem) items.emplace_back();
       return true;
     }
+    if (e.field && frames_.back().schema == &kAttachment && inItem_ && !items.back().attachments.empty()) {
+      attachmentMember(items.back().attachments.back(), e.field->name, s, cut);
+      return true;
+    }
+    if (s && e.field && frames_.back().schema == &kFeed && e.field->name == "language") {
+      feedLanguage = cut.empty() ? std::move(*s) : decodeJsonString(cut);
+      return true;
+    }
     if (s && inItem_ && e.field && e.field->capture >= 0 && frames_.back().schema == &kItem &&
         (content_ || e.field->capture < kContentHtml))
       keep(items.back(), e.field->capture, *s, cut);
     return true;
+  }
+
+  // A member of an attachment: its url, type or size.
+  void attachmentMember(Enclosure& a, std::string_view name, string_t* s, std::string_view cut) {
+    if (name == "size_in_bytes") {
+      a.length = lastInt_ > 0 ? lastInt_ : 0;
+      return;
+    }
+    if (!s) return;
+    std::string* to = name == "url" ? &a.url : name == "mime_type" ? &a.type : nullptr;
+    if (to) *to = cut.empty() ? std::move(*s) : decodeJsonString(cut);
   }
 
   void keep(RawItem& item, int capture, std::string& s, std::string_view cut) {
@@ -327,6 +353,7 @@ class Reader : public nlohmann::json_sax<nlohmann::json> {
   const std::vector<CutString>* cut_;
   std::size_t nextCut_ = 0;     // the next of *cut_
   std::size_t ordinal_ = 0;     // of the next string the library hands over
+  std::int64_t lastInt_ = 0;    // the integer the library handed over last
 };
 
 // Reads `text` into `reader`; the library's exception, if it throws, as an error.
@@ -394,6 +421,11 @@ base::Result<std::vector<Item>> readJsonFeed(std::string_view body, const ReadOp
     it.guid = std::move(r.fields[kId]);
     it.published = std::move(r.fields[kDatePublished]);
     if (!it.published.empty()) it.publishedTime = dates::parseDate(it.published);
+    it.language = r.has(kLanguage) ? std::move(r.fields[kLanguage]) : reader->feedLanguage;
+    for (Enclosure& a : r.attachments) {
+      a.url = net::cleanLink(a.url);
+      if (!a.url.empty()) it.enclosures.push_back(std::move(a));
+    }
     items.push_back(std::move(it));
   }
   return items;

@@ -46,7 +46,8 @@ struct BodyText {
 };
 
 struct RawItem {
-  std::string title, link, guid, pubDate;
+  std::string title, link, guid, pubDate, language;
+  std::vector<Enclosure> enclosures;
   BodyText description, content;  // content: content:encoded, when asked for
   bool hasPubDate = false;
   std::optional<std::string> dcTitle, dcDescription, dcDate;
@@ -68,7 +69,19 @@ Item finish(RawItem&& r) {
   }
   if (!it.publishedTime && r.dcDate) it.publishedTime = dates::parseDate(*r.dcDate);
   it.published = !r.pubDate.empty() ? std::move(r.pubDate) : r.dcDate.value_or("");
+  it.language = std::move(r.language);
+  it.enclosures = std::move(r.enclosures);
   return it;
+}
+
+// An enclosure element's file, when it names one (its url, type and length
+// attributes).
+void readEnclosure(const xml::XmlTokenizer& t, std::vector<Enclosure>& out) {
+  std::string url(base::utf8::trimWhiteSpace(xml::decodeXmlText(t.attr("url").value_or(""))));
+  if (url.empty()) return;
+  out.push_back(Enclosure{.url = std::move(url),
+                          .type = std::string(base::utf8::trimWhiteSpace(xml::decodeXmlText(t.attr("type").value_or("")))),
+                          .length = enclosureLength(xml::decodeXmlText(t.attr("length").value_or("")))});
 }
 
 // After the item's start tag: reads the item through its end.
@@ -90,6 +103,12 @@ base::Result<Item> readItem(xml::XmlTokenizer& t, const ReadOptions& opts) {
     if (isExtensionPrefix(prefix)) {
       bool dc = prefix == "dc" || t.prefix() == "dc";
       std::optional<std::string>* slot = nullptr;
+      if (dc && t.localIs("language") && r.language.empty()) {
+        auto text = t.ownText();
+        if (!text) return text.error();
+        r.language = std::string(base::utf8::trimWhiteSpace(*text));
+        continue;
+      }
       if (dc && t.localIs("title")) slot = &r.dcTitle;
       else if (dc && t.localIs("description")) slot = &r.dcDescription;
       else if (dc && t.localIs("date")) slot = &r.dcDate;
@@ -111,6 +130,7 @@ base::Result<Item> readItem(xml::XmlTokenizer& t, const ReadOptions& opts) {
     else if (t.localIs("guid")) field = &r.guid;
     else if (t.localIs("pubdate")) field = &r.pubDate, r.hasPubDate = true;
     else if (opts.body == BodySource::kContent && prefix == "content" && t.localIs("encoded")) body = &r.content;
+    else if (t.localIs("enclosure")) readEnclosure(t, r.enclosures);
     auto inner = t.skipElement();
     if (!inner) return inner.error();
     if (body) body->take(*inner, opts.deferBodies);
@@ -152,6 +172,7 @@ base::Result<std::vector<Item>> readRssDocument(std::string_view document, const
   if (!root) return root.error();
   if (!*root) return std::vector<Item>{};
   std::vector<Item> channelItems, rootItems;
+  std::string channelLanguage;
   std::size_t firstItemAt = 0;
   for (;;) {
     auto k = t.next();
@@ -174,7 +195,13 @@ base::Result<std::vector<Item>> readRssDocument(std::string_view document, const
         if (!c) return c.error();
         if (*c == xml::XmlTokenizer::kEnd && t.depth() < depth) break;
         if (*c != xml::XmlTokenizer::kStart) continue;
-        if (!isExtensionPrefix(elementPrefix(t)) && t.localIs("item")) {
+        const bool own = !isExtensionPrefix(elementPrefix(t));
+        const bool dc = elementPrefix(t) == "dc" || t.prefix() == "dc";
+        if ((own || dc) && t.localIs("language")) {
+          auto text = t.ownText();
+          if (!text) return text.error();
+          if (channelLanguage.empty()) channelLanguage = std::string(base::utf8::trimWhiteSpace(*text));
+        } else if (own && t.localIs("item")) {
           if (channelItems.empty()) firstItemAt = t.offset();
           auto item = readItem(t, opts);
           if (!item) return item.error();
@@ -191,6 +218,9 @@ base::Result<std::vector<Item>> readRssDocument(std::string_view document, const
     }
   }
   for (Item& it : rootItems) channelItems.push_back(std::move(it));
+  if (!channelLanguage.empty())
+    for (Item& it : channelItems)
+      if (it.language.empty()) it.language = channelLanguage;
   return channelItems;
 }
 

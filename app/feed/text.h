@@ -9,9 +9,14 @@
 // plainTextAsHtml is plain text as HTML that renders to it: "&", "<" and ">"
 // escaped, each line break (CR LF, CR or LF) a <br>.
 //
+// enclosureLength reads the size of an enclosure as written in an attribute:
+// decimal digits, blanks around them allowed; 0 (not given) for anything
+// else, a negative number or one beyond 2^62.
+//
 // Pure functions, thread-safe.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,5 +28,7 @@ std::string stripCData(std::string_view s);
 std::string extractText(std::string_view innerMarkup);
 
 std::string plainTextAsHtml(std::string_view text);
+
+std::int64_t enclosureLength(std::string_view s);
 
 }  // namespace feeds

@@ -2,12 +2,29 @@
 
 #include "app/config/regexp_replace.h"
 #include "app/xml/charref.h"
+#include "app/item/enclosures.h"
+#include "app/item/subject.h"
 #include "app/render/render.h"
 #include "base/log.h"
 #include "base/one_line.h"
 #include "base/quote.h"
 
 namespace app {
+
+namespace {
+
+// The tidy layout's subject and enclosures: the title with its blanks
+// collapsed, else the first words of the text, else the link or the first
+// enclosure's address; the enclosures as lines after the text.
+void tidyUp(const feeds::Item& item, PreparedItem& p) {
+  p.subj = tidySubject(p.subj);
+  if (p.subj.empty()) p.subj = subjectFromText(p.text);
+  if (p.subj.empty() && !item.link.empty()) p.subj = subjectFromText(item.link);
+  if (p.subj.empty() && !item.enclosures.empty()) p.subj = subjectFromText(item.enclosures[0].url);
+  appendEnclosureLines(p.text, item.enclosures);
+}
+
+}  // namespace
 
 PreparedItem prepareItem(const configFeed& feed, const feeds::Item& item, const Replacer* replacer) {
   PreparedItem p;
@@ -32,6 +49,7 @@ PreparedItem prepareItem(const configFeed& feed, const feeds::Item& item, const 
 
   for (const regexpReplace& r : feed.replaces) p.text = replaceAll(*r.re, p.text, r.s);
   if (replacer != nullptr) p.text = replacer->apply(p.text);
+  if (feed.tidy) tidyUp(item, p);
   return p;
 }
 
@@ -43,6 +61,7 @@ article finishItem(const configFeed& feed, const feeds::Item& item, PreparedItem
   a.GUID = item.guid;
   a.url = item.link;
   a.link = item.link;
+  a.language = item.language;
 
   // A service that did not answer once is not asked again in this run: the
   // links stay as they are, as on any failure.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/state/undated.h"
+#include "base/count.h"
 #include "base/log.h"
 #include "base/one_line.h"
 #include "base/url_redact.h"
@@ -21,7 +22,7 @@ std::string shownUrl(std::string_view url) { return base::logText(base::redactUr
 
 }  // namespace
 
-std::string localTimeText(std::int64_t sec) { return base::formatFull(base::inZone(sec, 0, base::localZone())); }
+std::string localTimeText(std::int64_t sec) { return base::formatLogTime(base::inZone(sec, 0, base::localZone())); }
 
 FeedFetch::FeedFetch(const configFeed& feed, bool dryRun, std::optional<base::Time> clock)
     : feed_(feed), dryRun_(dryRun), clock_(std::move(clock)) {}
@@ -79,9 +80,12 @@ FetchResult FeedFetch::fetch(net::HttpOptions http, feeds::FeedOptions opts) {
     base::logf("[{}] The feed has moved permanently to {}: update its url in the configuration\n", feed_.logName(),
                shownUrl(report_.movedTo));
   if (!fetched) return failure(fetched.error(), http.cancel && http.cancel->load());
+  if (report_.encodingGuessed)
+    base::logf("[{}] The feed names no encoding and is not valid UTF-8: read as {}\n", feed_.logName(),
+               report_.encoding);
   if (report_.replaced > 0)
-    base::logf("[{}] The feed is not valid {}: {} characters replaced with U+FFFD\n", feed_.logName(),
-               report_.encoding, report_.replaced);
+    base::logf("[{}] The feed is not valid {}: {} replaced with U+FFFD\n", feed_.logName(), report_.encoding,
+               base::countOf(static_cast<std::int64_t>(report_.replaced), "character"));
   result.kind = FetchResult::Kind::kFetched;
   result.feed = std::move(*fetched);
   return result;

@@ -84,7 +84,7 @@ class FeedFetch {
   feeds::FetchReport report_;
 };
 
-// A time in the log: the local clock, "2026-03-01 07:05:09 +0100 CET".
+// A time in our log lines: the local clock to the second, "2026-03-01 07:05:09 +0100".
 std::string localTimeText(std::int64_t sec);
 
 }  // namespace app

@@ -16,6 +16,7 @@
 #include "app/state/feed_lock.h"
 #include "app/state/state_check.h"
 #include "app/state/timestamp.h"
+#include "base/count.h"
 #include "base/log.h"
 #include "base/one_line.h"
 #include "base/quote.h"
@@ -150,7 +151,7 @@ std::optional<base::Time> storedTime(const configFeed& feed, const base::Time& b
   if (stored && *stored > bound && !feed.newItemsUnseen)
     base::logf("[{}] Warning: the stored time {} is more than a day in the future; items dated before it are "
                "skipped\n",
-               feed.logName(), formatTimestamp(*stored));
+               feed.logName(), base::formatLogTime(*stored));
   return stored;
 }
 
@@ -173,15 +174,19 @@ bool capItems(const configFeed& feed, const NewItemsChoice& choice, std::vector<
   if (feed.maxItemsPerRun <= 0 || fresh.size() <= static_cast<std::size_t>(feed.maxItemsPerRun)) return false;
   const std::size_t take = choice.cutAt(fresh, static_cast<std::size_t>(feed.maxItemsPerRun));
   if (take >= fresh.size()) return false;
-  base::logf("[{}] {} more new items are left for the next runs (max_items_per_run {})\n", feed.logName(),
-             fresh.size() - take, feed.maxItemsPerRun);
+  const std::size_t left = fresh.size() - take;
+  base::logf("[{}] {} {} left for the next runs (max_items_per_run {})\n", feed.logName(),
+             base::countOf(static_cast<std::int64_t>(left), "more new item", "more new items"), left == 1 ? "is" : "are",
+             feed.maxItemsPerRun);
   fresh.erase(fresh.begin() + static_cast<std::ptrdiff_t>(take), fresh.end());
   return true;
 }
 
 // What writing the new items came to.
 struct writing {
-  std::int64_t written = 0;
+  std::int64_t handled = 0;  // new items taken, in order: posted or left out
+  std::int64_t written = 0;  // of them posted
+  std::int64_t empty = 0;    // of them left out: nothing to post
   bool stopped = false;                // by a signal, before the last item
   std::optional<FeedOutcome> failure;  // a write, the stored state or the conversion failed
   bool clean = true;                   // every sink closed cleanly
@@ -212,6 +217,14 @@ writing writeItems(const feedRun& run, std::vector<std::unique_ptr<articleSink>>
       article a = finishItem(feed, *r.item, preparer.next(), run.shortener);
       a.datetime = r.date;
       a.undatedId = r.msgidSeed();
+      if (isEmptyArticle(a)) {
+        // No title, no text and no link: a message of nothing. It counts
+        // as handled, so that the next run does not offer it again.
+        ++w.handled;
+        ++w.empty;
+        steps.skipped(w.handled);
+        continue;
+      }
       if (run.tuning.onArticle) run.tuning.onArticle(a);
       for (auto& sink : sinks) {
         auto st = sink->Write(a);
@@ -221,9 +234,10 @@ writing writeItems(const feedRun& run, std::vector<std::unique_ptr<articleSink>>
           return w;
         }
       }
+      ++w.handled;
       ++w.written;
       w.last = PostedItem{std::move(a.datetime), std::move(a.subj)};
-      if (!run.tuning.dryRun && !steps.afterItem(w.written)) {
+      if (!run.tuning.dryRun && !steps.afterItem(w.handled)) {
         w.failure = FeedOutcome::failed("the state of the feed was not stored", w.written);
         return w;
       }
@@ -289,7 +303,8 @@ FeedOutcome runFeed(const config& cfg, const configFeed& feed, const RunTuning& 
     closeSinks(feed, sinks);  // nothing was written to them
     if (!tuning.dryRun && !choice->store(fresh, true))
       return FeedOutcome::failed("the state of the feed was not stored");
-    base::logf("[{}] Caught up: {} items taken as posted, none posted\n", feed.logName(), fresh.size());
+    base::logf("[{}] Caught up: {} taken as posted, none posted\n", feed.logName(),
+               base::countOf(static_cast<std::int64_t>(fresh.size()), "item"));
     return FeedOutcome::ok(0);
   }
   const bool leftForLater = capItems(feed, *choice, fresh);
@@ -308,20 +323,22 @@ FeedOutcome runFeed(const config& cfg, const configFeed& feed, const RunTuning& 
 
   // The state moves on only past completed sinks.
   const std::int64_t written = w.written;
+  if (w.empty > 0)
+    base::logf("[{}] Not posted: {} with no title, no text and no link\n", feed.logName(), base::countOf(w.empty, "item"));
   FeedOutcome outcome =
       w.clean ? FeedOutcome::ok(written) : FeedOutcome::failed("an output was not completed", written);
   outcome.lastPosted = w.last;
   bool stateStored = true;
-  if (w.clean && !tuning.dryRun && !choice->store(std::span(fresh).first(static_cast<std::size_t>(written)), true)) {
+  if (w.clean && !tuning.dryRun && !choice->store(std::span(fresh).first(static_cast<std::size_t>(w.handled)), true)) {
     stateStored = false;
     outcome = FeedOutcome::failed("the state of the feed was not stored", written);
   }
   // Only a run that left nothing for a later one may have the next fetch
   // answered "not modified".
   if (w.clean && stateStored && !w.stopped && choice->heldBack() == 0 && !leftForLater) fetcher.completed();
-  if (w.stopped) base::logf("[{}] Stopped by a signal after {} items\n", feed.logName(), written);
+  if (w.stopped) base::logf("[{}] Stopped by a signal after {}\n", feed.logName(), base::countOf(written, "item"));
   else if (written < 1) base::logf("[{}] No new items\n", feed.logName());
-  else if (tuning.dryRun) base::logf("[{}] would post {} items\n", feed.logName(), written);
+  else if (tuning.dryRun) base::logf("[{}] would post {}\n", feed.logName(), base::countOf(written, "item"));
   else base::logf("[{}] Processed {} items\n", feed.logName(), written);
   if (w.stopped && outcome.status == FeedOutcome::Status::kOk) {
     outcome.status = FeedOutcome::Status::kSkipped;  // the rest waits for the next run

@@ -27,11 +27,20 @@ bool RunProgress::afterItem(std::int64_t written) {
       return false;
     }
     last_[i] = sinks_[i]->Settled();
-    if (last_[i] >= 0) settled = std::min(settled, last_[i]);
+    if (last_[i] >= 0) settled = std::min(settled, itemsOf(last_[i]));
   }
   if (settled <= stored_) return true;
   stored_ = settled;
   return choice_.store(fresh_.first(static_cast<std::size_t>(settled)), false);
+}
+
+std::int64_t RunProgress::itemsOf(std::int64_t articles) const {
+  std::int64_t items = articles;
+  for (std::int64_t at : skipped_) {
+    if (at > items + 1) break;
+    ++items;
+  }
+  return items;
 }
 
 }  // namespace app

@@ -29,10 +29,13 @@ class RunProgress {
   RunProgress(const configFeed& feed, std::vector<std::unique_ptr<articleSink>>& sinks, NewItemsChoice& choice,
               std::span<const NewItem> fresh);
 
-  // After the item `written` (counted from 1) went to every sink: stores the
-  // progress when it moved on. False, with a log line, when a sink cannot
+  // After the item `written` (counted from 1, skipped items included) went
+  // to every sink: stores the progress when it moved on. False, with a log line, when a sink cannot
   // sync or the state cannot be stored: the run takes no further item.
   bool afterItem(std::int64_t written);
+  // The item `handled` (counted from 1) went to no sink (there was nothing
+  // to post): it is stored as handled with the articles before it.
+  void skipped(std::int64_t handled) { skipped_.push_back(handled); }
 
  private:
   const configFeed& feed_;
@@ -43,6 +46,11 @@ class RunProgress {
   bool selfSettling_ = false;
   std::int64_t checkpoint_ = 0;  // items written at the last look
   std::int64_t stored_ = 0;      // items stored as handled
+  std::vector<std::int64_t> skipped_;  // the items that went to no sink, ascending
+
+  // How many items are handled once `articles` of them are settled: those
+  // and the skipped items among and right after them.
+  std::int64_t itemsOf(std::int64_t articles) const;
 };
 
 }  // namespace app

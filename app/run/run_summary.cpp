@@ -4,6 +4,7 @@
 
 #include "app/run/polite_fetch.h"
 #include "app/state/timestamp.h"
+#include "base/count.h"
 #include "base/log.h"
 
 namespace app {
@@ -40,13 +41,13 @@ std::string summaryLine(const config& cfg, const std::vector<FeedOutcome>& outco
     ++run;
     if (o.status != FeedOutcome::Status::kFailed) continue;
     std::string note = i < lastSuccess.size() && lastSuccess[i]
-                           ? "last success " + formatTimestamp(*lastSuccess[i])
+                           ? "last success " + base::formatLogTime(*lastSuccess[i])
                            : std::string("no success yet");
     if (o.waitUntil) note += "; the server asked to wait until " + localTimeText(*o.waitUntil);
     name(failures, ++failed, cfg.Feeds[i].logName(), note);
   }
-  std::string line = fmt::format("Run summary: {} feeds run, {} items {}, {} failed", run, posted,
-                                 dryRun ? "would be posted" : "posted", failed);
+  std::string line = fmt::format("Run summary: {} run, {} {}, {} failed", base::countOf(static_cast<std::int64_t>(run), "feed"),
+                                 base::countOf(posted, "item"), dryRun ? "would be posted" : "posted", failed);
   appendNamed(line, failed, failures);
   line += fmt::format("; {} skipped", skipped);
   appendNamed(line, skipped, skips);

@@ -1,6 +1,7 @@
 #include "app/select/new_items.h"
 
 #include "app/xml/charref.h"
+#include "base/count.h"
 #include "base/log.h"
 #include "base/one_line.h"
 #include "base/quote.h"
@@ -24,13 +25,14 @@ void HeldBackLog::add(const feeds::Item& item) {
   // Each is named, up to a limit: a feed of bogus dates must not flood the log.
   if (++count_ <= kHeldBackNamed)
     base::logf("[{}] Item {} dated {} is more than a day in the future: held back for a later run\n",
-               feed_.logName(), itemName(item), base::formatFull(*item.publishedTime));
+               feed_.logName(), itemName(item), base::formatLogTime(*item.publishedTime));
 }
 
 void HeldBackLog::finish() const {
   if (count_ > kHeldBackNamed)
-    base::logf("[{}] {} more items are more than a day in the future: held back for a later run\n", feed_.logName(),
-               count_ - kHeldBackNamed);
+    base::logf("[{}] {} {} more than a day in the future: held back for a later run\n", feed_.logName(),
+               base::countOf(static_cast<std::int64_t>(count_ - kHeldBackNamed), "more item"),
+               count_ - kHeldBackNamed == 1 ? "is" : "are");
 }
 
 std::unique_ptr<NewItemsChoice> chooseNewItems(const configFeed& feed, const base::Time& start,

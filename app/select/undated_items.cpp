@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "app/state/undated.h"
+#include "base/count.h"
 #include "base/log.h"
 
 namespace app {
@@ -35,9 +36,11 @@ void UndatedItems::pick(const configFeed& feed, std::span<const feeds::Item> ite
   // They share the run's start: in reverse document order.
   for (auto it = picked_.rbegin(); it != picked_.rend(); ++it)
     fresh.push_back({.item = it->first, .date = start, .identity = it->second, .undated = true});
-  base::logf("[{}] {} of {} undated items are new\n", feed.logName(), picked_.size(), ids_.size());
+  base::logf("[{}] {} of {} {} new\n", feed.logName(), picked_.size(),
+             base::countOf(static_cast<std::int64_t>(ids_.size()), "undated item"), picked_.size() == 1 ? "is" : "are");
   if (leftAside > 0)
-    base::logf("[{}] {} more undated items are left aside: at most {} are kept apart\n", feed.logName(), leftAside,
+    base::logf("[{}] {} {} left aside: at most {} are kept apart\n", feed.logName(),
+               base::countOf(static_cast<std::int64_t>(leftAside), "more undated item"), leftAside == 1 ? "is" : "are",
                kMaxSeenIds);
 }
 

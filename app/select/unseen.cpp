@@ -7,6 +7,7 @@
 #include "app/state/seen_ids.h"
 #include "app/state/timestamp.h"
 #include "app/state/undated.h"
+#include "base/count.h"
 #include "base/log.h"
 
 namespace app {
@@ -72,7 +73,8 @@ class UnseenChoice final : public NewItemsChoice {
     // Undated items share the run's start: in reverse document order.
     for (auto it = undatedNew.rbegin(); it != undatedNew.rend(); ++it)
       fresh.push_back({.item = it->first, .date = start_, .identity = std::move(it->second), .undated = true});
-    base::logf("[{}] {} of {} items are new\n", feed_.logName(), fresh.size(), count);
+    base::logf("[{}] {} of {} {} new\n", feed_.logName(), fresh.size(),
+               base::countOf(static_cast<std::int64_t>(count), "item"), fresh.size() == 1 ? "is" : "are");
     return fresh;
   }
 

@@ -10,6 +10,7 @@
 #include "app/version.h"
 #include "base/one_line.h"
 #include "ftn/pkt.h"
+#include "ftn/subject.h"
 
 namespace app {
 
@@ -156,6 +157,10 @@ class pktSink final : public articleSink {
     else addBodyLines(msg.Text, a.text);
     msg.Text.emplace_back();
     addBodyLine(msg.Text, a.url);
+    // The tidy layout ends a subject too long for its field with "...", at
+    // a word; a body made of the subject keeps it whole.
+    if (feed_.tidy)
+      msg.Subj = ftn::fitSubject({feed_.charmap, feed_.transliterate, feed_.softCr, a.language}, msg.Subj);
 
     // The same item always gets the same MSGID, so that a tosser's
     // duplicate check catches a copy written again: from its GUID, else its
@@ -171,6 +176,7 @@ class pktSink final : public articleSink {
     msg.SetPid(kProductName, kVersion, "");
     if (auto st = msg.SetCharset(ftn::charmapName(feed_.charmap)); !st) return st;
     msg.Transliterate = feed_.transliterate;
+    msg.Language = a.language;
     msg.softCr = feed_.softCr;
     msg.SetTzutc();
     msg.SetTearLine(feed_.tearline);

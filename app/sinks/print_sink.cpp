@@ -32,7 +32,7 @@ class PrintSink final : public articleSink {
     // An echo's message is shown as its readers will see it: in the packet's
     // character set, transliterated if so set, and back.
     if (!feed_.Echo.empty())
-      entry_ = ftn::decodeAll(feed_.charmap, ftn::encodeAll({feed_.charmap, feed_.transliterate}, entry_),
+      entry_ = ftn::decodeAll(feed_.charmap, ftn::encodeAll({feed_.charmap, feed_.transliterate, ftn::SoftCr::Keep, a.language}, entry_),
                               kSubstituteMark);
     const std::string& name = feed_.displayUrl.empty() ? feed_.Url : feed_.displayUrl;
     out_.clear();

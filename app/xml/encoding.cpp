@@ -163,6 +163,22 @@ bool validUtf8(std::string_view s) { return base::utf8::valid(s); }
 
 std::string sanitizeUtf8(std::string_view s) { return base::utf8::sanitize(s); }
 
+std::string_view undeclaredEncoding(std::string_view s) {
+  if (validUtf8(s)) return "utf-8";
+  std::size_t invalid = 0, multiByte = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const base::utf8::Rune r = base::utf8::decode(s, i);
+    if (r.cp == base::utf8::kInvalid) ++invalid;
+    else ++multiByte;
+    i += static_cast<std::size_t>(r.len);
+  }
+  return invalid < multiByte ? "utf-8" : "windows-1252";
+}
+
 std::size_t invalidUtf8Units(std::string_view s) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < s.size();) {

@@ -14,6 +14,12 @@
 // validUtf8 is a fast check for UTF-8 input; sanitizeUtf8 replaces each
 // invalid byte with U+FFFD, and invalidUtf8Units counts those bytes.
 //
+// undeclaredEncoding names what a document that says nothing of its
+// encoding is read in, as browsers and feed readers do: "utf-8" when the
+// bytes are valid UTF-8, or when its invalid bytes are fewer than its valid
+// multi-byte characters (UTF-8 with a few stray bytes); else
+// "windows-1252" (Latin-1 text, whose accented letters are single bytes).
+//
 // contentTypeCharset gives the charset parameter of an HTTP Content-Type
 // value ("text/xml; charset=\"KOI8-R\"" gives "KOI8-R"), "" when it has none.
 //
@@ -37,6 +43,7 @@ base::Result<std::string> toUtf8(std::string_view bytes, std::string_view encodi
 bool validUtf8(std::string_view s);
 std::string sanitizeUtf8(std::string_view s);
 std::size_t invalidUtf8Units(std::string_view s);
+std::string_view undeclaredEncoding(std::string_view s);
 
 std::string contentTypeCharset(std::string_view contentType);
 

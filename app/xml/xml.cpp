@@ -114,7 +114,9 @@ base::Result<XmlDocument> decodeXml(std::string_view body, std::string_view tran
         !(*name != "utf-8" && !isAscii(body) && validUtf8(body)))
       return convert(body, *name);
   }
-  return convert(body, "utf-8");
+  const std::string_view guess = undeclaredEncoding(body);
+  doc.guessed = guess != "utf-8";
+  return convert(body, guess);
 }
 
 void appendXmlText(std::string& out, std::string_view raw) {

@@ -4,7 +4,9 @@
 // mark is dropped, a UTF-16 document (by its byte-order mark or its first
 // bytes) is converted, otherwise the encoding named in the XML declaration
 // is applied, else the one the transport names (the charset of the HTTP
-// Content-Type, when the WHATWG Encoding Standard knows it), else UTF-8.
+// Content-Type, when the WHATWG Encoding Standard knows it), else UTF-8 or,
+// for bytes that are not UTF-8, windows-1252 (undeclaredEncoding,
+// app/feed/encoding.h; XmlDocument::guessed tells).
 // Bytes not valid in that encoding become U+FFFD, counted in
 // XmlDocument::replaced. A declared encoding label the Encoding Standard
 // does not know is an error.
@@ -41,6 +43,7 @@ struct XmlDocument {
   bool isOwned = false;
   std::string_view encoding = "utf-8";  // what the body was read in
   std::size_t replaced = 0;             // characters not valid in it
+  bool guessed = false;  // nothing named the encoding and the bytes were not UTF-8
   std::string_view text() const { return isOwned ? std::string_view(owned) : borrowed; }
 };
 

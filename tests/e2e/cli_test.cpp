@@ -299,8 +299,8 @@ TEST(Cli, RunSummaryNamesFailingFeedsWithTheirLastSuccess) {
                         "  - url: http://127.0.0.1:1/dead2\n    timestamp_file: c.ts\n    echo: TEST\n");
   srv.set("/f.xml", qvtest::rss({FeedItem{"V", "http://e/3", "g3", "Wed, 03 Jan 2024 10:00:00 +0000", "z"}}));
   auto second = runProgram(QV_BINARY, {"c.yaml"}, d.path());
-  EXPECT_NE(second.err.find("Run summary: 3 feeds run, 1 items posted, 2 failed: http://127.0.0.1:1/dead (last "
-                            "success Tue, 15 Dec 2026 08:00:00 +0000), http://127.0.0.1:1/dead2 (no success yet); 0 "
+  EXPECT_NE(second.err.find("Run summary: 3 feeds run, 1 item posted, 2 failed: http://127.0.0.1:1/dead (last "
+                            "success 2026-12-15 08:00:00 +0000), http://127.0.0.1:1/dead2 (no success yet); 0 "
                             "skipped\n"),
             std::string::npos)
       << second.err;

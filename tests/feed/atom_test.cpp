@@ -42,7 +42,7 @@ TEST(ReadAtom, EntryFieldsAndDates) {
   ASSERT_TRUE(items[0].publishedTime);
   EXPECT_EQ(base::formatFull(*items[0].publishedTime), "2023-03-07 11:05:09 +0000 UTC");
 
-  EXPECT_EQ(items[1].title, "<b>Bold</b>");
+  EXPECT_EQ(items[1].title, "Bold");  // a title of markup is its text
   EXPECT_EQ(items[1].description, "<p>x</p>");  // text/html: only references decoded
   EXPECT_EQ(items[1].published, "2023-03-08T10:00:00Z");
   ASSERT_TRUE(items[1].publishedTime);
@@ -53,6 +53,55 @@ TEST(ReadAtom, EntryFieldsAndDates) {
   ASSERT_TRUE(items[2].publishedTime);  // from "modified"
   EXPECT_EQ(base::formatFull(*items[2].publishedTime), "2023-03-09 10:00:00 +0000 UTC");
   EXPECT_EQ(items[2].link, "");
+}
+
+// A title of type html or xhtml is shown as plain text: tags dropped,
+// references decoded, white space collapsed. A text title keeps what looks
+// like markup.
+TEST(ReadAtom, HtmlTitlesAreText) {
+  struct Case {
+    std::string what, title, want;
+  } const cases[] = {
+      {"escaped html", R"(<title type="html">Using &lt;code&gt;crashmail&lt;/code&gt; with
+        &lt;em&gt;JAM&lt;/em&gt; &amp;amp; MSG</title>)",
+       "Using crashmail with JAM & MSG"},
+      {"html in CDATA", R"(<title type="html"><![CDATA[Caf&eacute; <b>open</b>&nbsp;late]]></title>)",
+       "Caf\u00E9 open\u00A0late"},
+      {"xhtml in a div", R"(<title type="xhtml"><div xmlns="http://www.w3.org/1999/xhtml">A<br/>B
+        <em>C</em><script>x()</script></div></title>)",
+       "A B C"},
+      {"text keeps its angle brackets", R"(<title type="text">a &lt;b&gt; c</title>)", "a <b> c"},
+      {"no type: text", R"(<title>Tom &amp;amp; Jerry</title>)", "Tom &amp; Jerry"},
+  };
+  for (const Case& c : cases) {
+    auto items = read("<feed xmlns=\"http://www.w3.org/2005/Atom\"><entry>" + c.title +
+                      "<updated>2026-01-05T00:00:00Z</updated></entry></feed>");
+    ASSERT_EQ(items.size(), 1u) << c.what;
+    EXPECT_EQ(items[0].title, c.want) << c.what;
+  }
+}
+
+// A podcast feed: enclosures (rel="enclosure" links, resolved against
+// xml:base) and the language (xml:lang of the entry, else of the feed).
+TEST(ReadAtom, EnclosuresAndLanguage) {
+  auto items = read(R"(<feed xmlns="http://www.w3.org/2005/Atom" xml:lang="de-DE" xml:base="http://p.example/">
+<entry><title>Folge 1</title><updated>2026-01-05T00:00:00Z</updated>
+  <link rel="enclosure" type="audio/mpeg" length="24312001" href="media/f1.mp3"/>
+  <link rel="enclosure" href=""/><link href="http://p.example/f1"/></entry>
+<entry xml:lang="en"><title>Episode 2</title><updated>2026-01-06T00:00:00Z</updated>
+  <link rel="enclosure" href="http://cdn.example/e2.ogg" length="many"/></entry>
+</feed>)");
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].language, "de-DE");
+  EXPECT_EQ(items[0].link, "http://p.example/f1");
+  ASSERT_EQ(items[0].enclosures.size(), 1u);
+  EXPECT_EQ(items[0].enclosures[0].url, "http://p.example/media/f1.mp3");
+  EXPECT_EQ(items[0].enclosures[0].type, "audio/mpeg");
+  EXPECT_EQ(items[0].enclosures[0].length, 24312001);
+  EXPECT_EQ(items[1].language, "en");
+  ASSERT_EQ(items[1].enclosures.size(), 1u);
+  EXPECT_EQ(items[1].enclosures[0].url, "http://cdn.example/e2.ogg");
+  EXPECT_EQ(items[1].enclosures[0].length, 0);
 }
 
 TEST(ReadAtom, XmlBaseResolvesLinksIdsAndHtml) {
@@ -67,8 +116,7 @@ TEST(ReadAtom, XmlBaseResolvesLinksIdsAndHtml) {
   EXPECT_EQ(items[0].link, "http://example.org/blog/a?x=1#f");
   EXPECT_EQ(items[0].description,
             "<a href=\"http://example.org/root/b.html\" title=\"t\">l</a> <img alt=\"\" src=\"http://example.org/root/i.png\">");
-  EXPECT_EQ(items[0].title,
-            "<a href=\"http://example.org/blog/posts/c\">c</a> <a name=\"n\" cite=\"http://example.org/blog/posts/q\" href=\"d\">d</a>");
+  EXPECT_EQ(items[0].title, "c d");  // a title of markup is its text
   EXPECT_EQ(items[1].guid, "tag:example.org,2024:1");
   EXPECT_EQ(items[1].link, "http://cdn.example/x");
 }

@@ -172,7 +172,8 @@ TEST(FetchCharset, TheReplyCharsetServesADocumentWithoutItsOwn) {
        "utf-8", 0},
       {"Latin-1 named in the header", doc("", "Caf\xE9"), "text/xml; charset=iso-8859-1", "Caf\u00E9",
        "windows-1252", 0},
-      {"undeclared Latin-1 read as UTF-8", doc("", "Caf\xE9 \xE0 la"), "text/xml", "Caf\uFFFD \uFFFD la", "utf-8", 2},
+      {"undeclared Latin-1 read as windows-1252", doc("", "Caf\xE9 \xE0 la"), "text/xml", "Caf\u00E9 \u00E0 la",
+       "windows-1252", 0},
       {"an unknown charset is passed over", doc("", privet), "text/xml; charset=klingon", privet, "utf-8", 0},
       {"a byte windows-1253 does not map", doc("", "\xCA\xE1\xEB\xE7\xFF"), "text/xml; charset=cp1253",
        "\u039A\u03B1\u03BB\u03B7\uFFFD", "windows-1253", 1},
@@ -207,6 +208,31 @@ TEST(FetchCharset, TheReplyCharsetServesADocumentWithoutItsOwn) {
   EXPECT_EQ(j->items.at(0).title, "a\u00e9\uFFFD\uFFFD");
   EXPECT_EQ(report.encoding, "utf-8");
   EXPECT_EQ(report.replaced, 2u);
+}
+
+// A JSON Feed written by hand in Latin-1 is read as windows-1252 too, its
+// bodies (left in the document until used) included; UTF-8 is untouched.
+TEST(ParseFeed, UndeclaredLatin1JsonFeed) {
+  const std::string latin1 = std::string("{\"items\":[{\"id\":\"1\",\"title\":\"Cora\xE7\xE3o\",") +
+                             "\"date_published\":\"2026-01-05T00:00:00Z\",\"content_html\":\"<p>" +
+                             std::string(3000, 'x') + " \xE0 vista</p>\"}]}";
+  feeds::FetchReport report;
+  auto parsed = feeds::parseFeed("http://x/", latin1, {.body = feeds::BodySource::kContent}, {}, &report);
+  ASSERT_TRUE(parsed) << parsed.error().message();
+  ASSERT_EQ(parsed->items.size(), 1u);
+  EXPECT_EQ(parsed->items[0].title, "Cora\u00E7\u00E3o");
+  std::string scratch;
+  EXPECT_TRUE(feeds::describe(parsed->items[0], scratch).ends_with(" \u00E0 vista</p>"));
+  EXPECT_TRUE(report.encodingGuessed);
+  EXPECT_EQ(report.encoding, "windows-1252");
+  EXPECT_EQ(report.replaced, 0u);
+
+  feeds::FetchReport utf8;
+  ASSERT_TRUE(feeds::parseFeed("http://x/", "{\"items\":[{\"title\":\"Cora\u00E7\u00E3o\","
+                                            "\"date_published\":\"2026-01-05T00:00:00Z\"}]}",
+                               {}, {}, &utf8));
+  EXPECT_FALSE(utf8.encodingGuessed);
+  EXPECT_EQ(utf8.encoding, "utf-8");
 }
 
 TEST(ContentTypeCharset, Parameters) {

@@ -31,6 +31,35 @@ TEST(ReadJsonFeed, ItemFieldsCaseInsensitive) {
   EXPECT_EQ(items[3].guid, "");
 }
 
+// A podcast's attachments (with a url; type and size when given) and the
+// language of the item, else of the feed; read at once and deferred alike.
+TEST(ReadJsonFeed, AttachmentsAndLanguage) {
+  const std::string longNotes(5000, 'n');
+  const std::string body = R"({"version":"https://jsonfeed.org/version/1.1","language":"de",
+    "items":[
+      {"id":"1","content_text":")" + longNotes + R"(","date_published":"2026-01-05T00:00:00Z",
+       "attachments":[{"url":"https://cdn.example/f1.mp3","mime_type":"audio/mpeg","size_in_bytes":24312001,
+                       "duration_in_seconds":1800},
+                      null, {"title":"no url"}, {"URL":"https://cdn.example/f1.ogg","size_in_bytes":-1}]},
+      {"id":"2","language":"en-US","attachments":[]}
+    ],"LANGUAGE":"de-AT"})";
+  for (bool defer : {false, true}) {
+    auto r = feeds::readJsonFeed(body, {.body = feeds::BodySource::kContent, .deferBodies = defer});
+    ASSERT_TRUE(r) << r.error().message();
+    auto& items = *r;
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].language, "de-AT") << defer;  // the last duplicate wins
+    ASSERT_EQ(items[0].enclosures.size(), 2u) << defer;
+    EXPECT_EQ(items[0].enclosures[0].url, "https://cdn.example/f1.mp3");
+    EXPECT_EQ(items[0].enclosures[0].type, "audio/mpeg");
+    EXPECT_EQ(items[0].enclosures[0].length, 24312001);
+    EXPECT_EQ(items[0].enclosures[1].url, "https://cdn.example/f1.ogg");
+    EXPECT_EQ(items[0].enclosures[1].length, 0);
+    EXPECT_EQ(items[1].language, "en-US");
+    EXPECT_TRUE(items[1].enclosures.empty());
+  }
+}
+
 TEST(ReadJsonFeed, LastDuplicateWins) {
   auto r = feeds::readJsonFeed(R"({"items":[{"title":"a"}],"ITEMS":[{"title":"b","TITLE":"c"}]})");
   ASSERT_TRUE(r) << r.error().message();

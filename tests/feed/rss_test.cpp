@@ -50,6 +50,31 @@ TEST(ReadRss, Rss2ItemFields) {
   EXPECT_FALSE(items[2].publishedTime);
 }
 
+// A podcast channel: the episodes have no title, an enclosure each; the
+// channel's language (written after the items here) is every item's unless
+// the item has its own dc:language.
+TEST(ReadRss, PodcastEnclosuresAndLanguage) {
+  auto items = read(R"(<rss version="2.0" xmlns:dc="http://purl.org/dc/elements/1.1/"><channel>
+<item><description>Folge 12: Der Hub</description><pubDate>Mon, 05 Jan 2026 00:00:00 +0000</pubDate>
+  <enclosure url="https://cdn.example/f12.mp3?a=1&amp;b=2" length=" 24312001 " type="audio/mpeg"/></item>
+<item><dc:language>en-GB</dc:language><enclosure url="https://cdn.example/e13.mp3"/>
+  <enclosure url="https://cdn.example/e13.jpg" type="image/jpeg" length="-5"/><enclosure url=""/></item>
+<language>de-de</language>
+</channel></rss>)");
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].title, "");
+  EXPECT_EQ(items[0].language, "de-de");
+  ASSERT_EQ(items[0].enclosures.size(), 1u);
+  EXPECT_EQ(items[0].enclosures[0].url, "https://cdn.example/f12.mp3?a=1&b=2");
+  EXPECT_EQ(items[0].enclosures[0].type, "audio/mpeg");
+  EXPECT_EQ(items[0].enclosures[0].length, 24312001);
+  EXPECT_EQ(items[1].language, "en-GB");
+  ASSERT_EQ(items[1].enclosures.size(), 2u);
+  EXPECT_EQ(items[1].enclosures[0].url, "https://cdn.example/e13.mp3");
+  EXPECT_EQ(items[1].enclosures[0].type, "");
+  EXPECT_EQ(items[1].enclosures[1].length, 0);  // not a size
+}
+
 TEST(ReadRss, DublinCoreFallbacks) {
   auto items = read(R"(<rss xmlns:d="http://purl.org/dc/elements/1.1/"><channel>
 <item><pubDate>not a date</pubDate><d:date> 2023-03-07T14:05:09+03:00 </d:date>

@@ -1,4 +1,5 @@
 #include "ftn/charset.h"
+#include "ftn/transliterate.h"
 #include "ftn/cp866.h"
 
 #include <gtest/gtest.h>
@@ -208,7 +209,8 @@ TEST(Charset, TransliterationBeforeSubstitution) {
 
 TEST(Charset, BudgetEndsTheTextBeforeACharacterThatPassesIt) {
   // "Æ" becomes two bytes: with a budget of 4, "ab" + "AE" fits, "c" does not.
-  std::string_view in = "abÆcd";
+  const std::string plain = transliterated({Charmap::CP866, true}, "abÆcd");
+  std::string_view in = plain;
   std::size_t budget = 4;
   char out[16];
   std::size_t n = encodeText({Charmap::CP866, true}, in, budget, out, sizeof out);
@@ -256,7 +258,8 @@ TEST(Charset, SoftCrLatinH) {
       const Encoding e{c.map, translit, SoftCr::LatinH};
       EXPECT_EQ(encodeAll(e, text), want);
       // In pieces: 7 bytes of room per call, a budget that ends mid-text.
-      std::string_view in = text;
+      const std::string plain = transliterated(e, text);  // encodeText converts text as it is
+      std::string_view in = plain;
       std::size_t budget = want.size() / 2;
       std::string got;
       char out[7];

@@ -71,10 +71,10 @@ grep -qx 'configuration ok: a run could proceed' "$site/check.out" || fail "--ch
 "$@" --dry-run "$site/quorvane.yaml" >"$site/dry.out" 2>"$site/dry.err" || fail "--dry-run: $(cat "$site/dry.err")"
 grep -q '^\[http://127.0.0.1:[0-9]*/news.xml\] The first item costs 5 EUR\.$' "$site/dry.out" ||
   fail "--dry-run did not show the message as tossed: $(cat "$site/dry.out")"
-grep -q '\] would post 1 items$' "$site/dry.err" || fail "--dry-run: $(cat "$site/dry.err")"
+grep -q '\] would post 1 item$' "$site/dry.err" || fail "--dry-run: $(cat "$site/dry.err")"
 [ -z "$(ls "$site/ftn/inbound")" ] || fail "--dry-run wrote into the inbound"
 "$@" --fail-on-feed-errors "$site/quorvane.yaml" 2>"$site/run.err" || fail "run: $(cat "$site/run.err")"
-grep -q 'Run summary: 1 feeds run, 1 items posted, 0 failed; 0 skipped$' "$site/run.err" ||
+grep -q 'Run summary: 1 feed run, 1 item posted, 0 failed; 0 skipped$' "$site/run.err" ||
   fail "run: $(cat "$site/run.err")"
 set -- "$site"/ftn/inbound/*.pkt
 [ $# -eq 1 ] && [ -f "$1" ] || fail "the run left no single packet: $(ls "$site/ftn/inbound")"

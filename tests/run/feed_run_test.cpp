@@ -134,9 +134,9 @@ TEST_F(FeedRun, ItemsFarInTheFutureAreHeldBack) {
                      line("Fetching.."),
                      log.at(1),
                      line("Will process all available items for the feed"),
-                     line("Item \"Two days & more\" dated 2026-01-12 12:00:00 +0000 +0000 is more than a day in the "
+                     line("Item \"Two days & more\" dated 2026-01-12 12:00:00 +0000 is more than a day in the "
                           "future: held back for a later run"),
-                     line("Item \"Bogus year\" dated 2036-01-10 12:00:00 +0000 +0000 is more than a day in the "
+                     line("Item \"Bogus year\" dated 2036-01-10 12:00:00 +0000 is more than a day in the "
                           "future: held back for a later run"),
                      line("Processed 2 items"),
                  }));
@@ -160,7 +160,7 @@ TEST_F(FeedRun, ItemsFarInTheFutureAreHeldBack) {
     log = run({.start = later});
     EXPECT_EQ(log, (std::vector<std::string>{
                        line("Fetching.."),
-                       line("Warning: the stored time Thu, 10 Jan 2036 12:00:00 +0000 is more than a day in the "
+                       line("Warning: the stored time 2036-01-10 12:00:00 +0000 is more than a day in the "
                             "future; items dated before it are skipped"),
                        line("No new items"),
                    }));
@@ -179,11 +179,85 @@ TEST_F(FeedRun, ManyHeldBackItemsAreCounted) {
   configure();
   auto log = run({.start = base::fromCivil(2026, 1, 10, 12, 0, 0, 0, 0, "UTC")});
   ASSERT_EQ(log.size(), 3u + 20u + 2u);
-  EXPECT_EQ(log[3], line("Item \"T0\" dated 2036-01-10 12:00:00 +0000 +0000 is more than a day in the future: "
+  EXPECT_EQ(log[3], line("Item \"T0\" dated 2036-01-10 12:00:00 +0000 is more than a day in the future: "
                          "held back for a later run"));
   EXPECT_EQ(log[22].rfind(line("Item \"T19\" dated"), 0), 0u) << log[22];
   EXPECT_EQ(log[23], line("5 more items are more than a day in the future: held back for a later run"));
   EXPECT_EQ(log[24], line("Processed 1 items"));
+}
+
+// An item with no title, no text and no link is not posted, in a packet of
+// its own or among others; it counts as handled, so that the stored time
+// moves past it and the next run does not offer it again.
+TEST_F(FeedRun, ItemsWithNothingAreNotPosted) {
+  srv.set("/f.xml", qvtest::rss({
+                        {"First", "http://h/1", "", "Mon, 05 Jan 2026 00:01:00 +0000", "a"},
+                        {"", "", "", "Mon, 05 Jan 2026 00:02:00 +0000", " "},
+                        {"", "", "", "Mon, 05 Jan 2026 00:03:00 +0000", "&lt;p&gt;&lt;/p&gt;"},
+                        {"Second", "http://h/2", "", "Mon, 05 Jan 2026 00:04:00 +0000", ""},
+                        {"", "", "", "Mon, 05 Jan 2026 00:05:00 +0000", ""},
+                    }));
+  for (const char* extra : {"", "pkt_max_messages: 1\n"}) {
+    SCOPED_TRACE(extra);
+    ::unlink((dir / "f.ts").c_str());
+    ::unlink((dir / "d.txt").c_str());
+    for (const auto& name : qvtest::listDir(dir / "in")) ::unlink((dir / ("in/" + name)).c_str());
+    configure(extra);
+    auto log = run();
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log[3], line("Not posted: 3 items with no title, no text and no link"));
+    EXPECT_EQ(log[4], line("Processed 2 items"));
+    EXPECT_EQ(stamp(), "Mon, 05 Jan 2026 00:05:00 +0000\n");
+    EXPECT_EQ(digestSubjects(), (std::vector<std::string>{"First", "Second"}));
+    EXPECT_EQ(packetSubjects(), (std::vector<std::string>{"First", "Second"}));
+    EXPECT_EQ(run(), (std::vector<std::string>{line("Fetching.."), line("No new items")}));
+  }
+}
+
+// The tidy layout with transliteration, as the example configuration sets
+// it, on a German news feed and a podcast: the packets read back hold the
+// umlauts as ae, oe, ue, no substitute byte, subjects for the items without
+// a title, cut at a word, and each episode's audio after its text; the
+// digest keeps the whole title.
+TEST_F(FeedRun, TidySubjectsEnclosuresAndGermanText) {
+  const std::string longTitle =
+      "Bundesregierung f\u00F6rdert \u201EGr\u00FCne W\u00E4rme\u201C mit 3\u00A0Mrd. \u20AC "
+      "\u2013 Kritik von L\u00E4ndern und Kommunen";
+  srv.set("/f.xml",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><language>de-DE</language>"
+          "<item><title>  " + longTitle + " </title><link>http://h/1</link>"
+          "<pubDate>Mon, 05 Jan 2026 00:01:00 +0000</pubDate>"
+          "<description>&lt;p&gt;Die F\u00F6rderung \u00BBstartet\u00AB im Fr\u00FChjahr.&lt;/p&gt;</description>"
+          "</item>"
+          "<item><link>http://h/ep12</link><pubDate>Mon, 05 Jan 2026 00:02:00 +0000</pubDate>"
+          "<description>&lt;p&gt;Folge 12: \u00DCber Tosser, Areafix und die Zukunft des Echomail-Netzes "
+          "im l\u00E4ndlichen Raum.&lt;/p&gt;</description>"
+          "<enclosure url=\"https://cdn.example/f12.mp3\" length=\"24312001\" type=\"audio/mpeg\"/></item>"
+          "</channel></rss>");
+  configure("layout: tidy\ntransliterate: true\n");
+  run();
+  ASSERT_EQ(digestSubjects(),
+            (std::vector<std::string>{
+                "Bundesregierung f\u00F6rdert \u201EGr\u00FCne W\u00E4rme\u201C mit 3 Mrd. \u20AC \u2013 Kritik "
+                "von L\u00E4ndern und Kommunen",  // the no-break space is a blank like any other
+                "Folge 12: \u00DCber Tosser, Areafix und die Zukunft des Echomail-Netzes..."}));
+  std::vector<qvtest::PackedMsg> msgs;
+  for (const auto& name : qvtest::listDir(dir / "in")) {
+    std::string err;
+    auto p = qvtest::parsePacket(qvtest::readAll(dir / ("in/" + name)), &err);
+    ASSERT_EQ(err, "");
+    for (auto& m : p.messages) msgs.push_back(std::move(m));
+  }
+  ASSERT_EQ(msgs.size(), 2u);
+  std::sort(msgs.begin(), msgs.end(), [](const auto& a, const auto& b) { return a.subj < b.subj; });
+  EXPECT_EQ(msgs[0].subj, "Bundesregierung foerdert \"Gruene Waerme\" mit 3 Mrd. EUR - Kritik von...");
+  EXPECT_EQ(msgs[0].lines.at(0), "Die Foerderung >>startet<< im Fruehjahr.");
+  EXPECT_EQ(msgs[1].subj, "Folge 12: Ueber Tosser, Areafix und die Zukunft des Echomail-Netzes...");
+  EXPECT_EQ(msgs[1].lines.at(0),
+            "Folge 12: Ueber Tosser, Areafix und die Zukunft des Echomail-Netzes im laendlichen Raum.");
+  EXPECT_EQ(msgs[1].lines.at(1), "");
+  EXPECT_EQ(msgs[1].lines.at(2), "Enclosure: https://cdn.example/f12.mp3 (audio/mpeg, 24 MB)");
+  for (const auto& m : msgs) EXPECT_EQ(m.rawText.find('\x1A'), std::string::npos) << m.subj;
 }
 
 // Two runs of one feed never overlap: the second finds the lock beside the
@@ -362,25 +436,25 @@ const UndatedCase kUndatedCases[] = {
       {{kU1, kD2, kU2, kD1, kU3}, 13, {"0 of 3 undated items are new", "No new items"}, {},
        "u-1\nhttp://h/u2\n" + kU3Id + "\n", kD2Stamp},
       // Those gone from the feed stay in the file, after the feed's.
-      {{kU4, kU2, kU3, kD2, kD1}, 14, {"1 of 3 undated items are new", "Processed 1 items"}, {"Undated four"},
+      {{kU4, kU2, kU3, kD2, kD1}, 14, {"1 of 3 undated items is new", "Processed 1 items"}, {"Undated four"},
        "u-4\nhttp://h/u2\n" + kU3Id + "\nu-1\n", kD2Stamp}}},
     {"a packet not completed leaves the seen file, so the items come again", "undated: first_seen\n", "",
-     {{{kD1, kU1}, 12, {"$NOTS", "1 of 1 undated items are new", "Processed 2 items"}, {"Dated one", "Undated one"},
+     {{{kD1, kU1}, 12, {"$NOTS", "1 of 1 undated item is new", "Processed 2 items"}, {"Dated one", "Undated one"},
        "u-1\n", kD1Stamp},
       {{kD1, kU1, kD2, kU2}, 13,
-       {"1 of 2 undated items are new", "Failed to complete pkt: rename *", "Processed 2 items"},
+       {"1 of 2 undated items is new", "Failed to complete pkt: rename *", "Processed 2 items"},
        {"Dated two", "Undated two"}, "u-1\n", kD1Stamp, true},
-      {{kD1, kU1, kD2, kU2}, 14, {"1 of 2 undated items are new", "Processed 2 items"}, {"Dated two", "Undated two"},
+      {{kD1, kU1, kD2, kU2}, 14, {"1 of 2 undated items is new", "Processed 2 items"}, {"Dated two", "Undated two"},
        "u-1\nhttp://h/u2\n", kD2Stamp}}},
     {"a stop request keeps the items written", "undated: first_seen\n", "",
      {{{kD1, kU1, kU2}, 12, {"$NOTS", "2 of 2 undated items are new", "Stopped by a signal after 2 items"},
        {"Dated one", "Undated two"}, "http://h/u2\n", kD1Stamp, false, 2},
-      {{kD1, kU1, kU2}, 13, {"1 of 2 undated items are new", "Processed 1 items"}, {"Undated one"},
+      {{kD1, kU1, kU2}, 13, {"1 of 2 undated items is new", "Processed 1 items"}, {"Undated one"},
        "u-1\nhttp://h/u2\n", kD1Stamp}}},
     {"the file keeps the feed's and the most recent others, at most 4096", "undated: first_seen\n",
      numberedLines("old-", app::kMaxSeenIds),
      {{{{"Old five", "http://h/o5", "old-5", "", "x"}, kU4}, 12,
-       {"$NOTS", "1 of 2 undated items are new", "Processed 1 items"}, {"Undated four"},
+       {"$NOTS", "1 of 2 undated items is new", "Processed 1 items"}, {"Undated four"},
        "old-5\nu-4\n" + numberedLines("old-", app::kMaxSeenIds - 1, 5), "-"}}},
     {"beyond 4096 undated items in the feed, the rest is left aside", "undated: first_seen\n",
      numberedLines("http://h/", app::kMaxSeenIds),

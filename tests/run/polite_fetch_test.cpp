@@ -158,7 +158,7 @@ const std::string kEtag = "W/\"v1-\xC3\xA9 x\"";  // obs-text and a blank, sent 
 const std::string kLastModified = "Mon, 05 Jan 2026 00:01:00 GMT";
 
 // The wait a log line names: the local clock.
-std::string localTime(std::int64_t sec) { return base::formatFull(base::inZone(sec, 0, base::localZone())); }
+std::string localTime(std::int64_t sec) { return base::formatLogTime(base::inZone(sec, 0, base::localZone())); }
 
 // An HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT").
 std::string httpDate(std::int64_t sec) {
@@ -354,28 +354,41 @@ TEST_F(PoliteFetch, UserAgent) {
   EXPECT_EQ(seen[1].userAgent, "Feed-specific/1.0");
 }
 
-// Feeds declared only by the charset of the reply come out as Cyrillic; a
-// document not valid in its encoding is one log line.
+// Feeds declared only by the charset of the reply come out as Cyrillic; an
+// undeclared Latin-1 feed is read as windows-1252, which one line says; a
+// document with bytes not valid in its encoding is one log line.
 TEST_F(PoliteFetch, TheReplyCharsetAndReplacedCharacters) {
   srv.serve("/cp1251.xml", rss(rssItem("\xCF\xF0\xE8\xE2\xE5\xF2", "http://h/1", "01"), ""),
             "application/rss+xml; charset=windows-1251");
   srv.serve("/koi8.xml", rss(rssItem("\xF0\xD2\xC9\xD7\xC5\xD4", "http://h/2", "02")), "text/xml; charset=koi8-r");
-  srv.serve("/bad.xml", rss(rssItem("Caf\xE9 \xE0", "http://h/3", "03")), "text/xml");
-  for (const char* path : {"/cp1251.xml", "/koi8.xml", "/bad.xml"}) {
+  srv.serve("/latin1.xml", rss(rssItem("Caf\xE9 \xE0 S\xE3o Paulo", "http://h/3", "03")), "text/xml");
+  srv.serve("/stray.xml", rss(rssItem("\u0421\u0442\u0440\u043E\u043A\u0430 \xE9", "http://h/4", "04")),
+            "text/xml");
+  struct Case {
+    const char* path;
+    std::string extra;  // the line after "Fetching.."
+  } const cases[] = {
+      {"/cp1251.xml", ""},
+      {"/koi8.xml", ""},
+      {"/latin1.xml", "The feed names no encoding and is not valid UTF-8: read as windows-1252"},
+      {"/stray.xml", "The feed is not valid utf-8: 1 character replaced with U+FFFD"},
+  };
+  for (const Case& c : cases) {
     ::unlink((dir / "f.ts").c_str());
-    configure(path);
+    configure(c.path);
     auto log = run();
-    if (std::string(path) == "/bad.xml") {
-      ASSERT_EQ(log.size(), 5u);
-      EXPECT_EQ(log[1], line("The feed is not valid utf-8: 2 characters replaced with U+FFFD"));
+    if (!c.extra.empty()) {
+      ASSERT_EQ(log.size(), 5u) << c.path;
+      EXPECT_EQ(log[1], line(c.extra));
     } else {
-      EXPECT_EQ(log.size(), 4u) << path;
+      EXPECT_EQ(log.size(), 4u) << c.path;
     }
   }
   const std::string d = digest();
   const std::string privet = "Subj: \u041F\u0440\u0438\u0432\u0435\u0442\n";  // both feeds
   EXPECT_NE(d.find(privet), d.rfind(privet)) << d;
-  EXPECT_NE(d.find("Subj: Caf\uFFFD \uFFFD\n"), std::string::npos) << d;
+  EXPECT_NE(d.find("Subj: Caf\u00E9 \u00E0 S\u00E3o Paulo\n"), std::string::npos) << d;
+  EXPECT_NE(d.find("Subj: \u0421\u0442\u0440\u043E\u043A\u0430 \uFFFD\n"), std::string::npos) << d;
 }
 
 // With resolve_links, relative links of Atom without xml:base, RSS and JSON

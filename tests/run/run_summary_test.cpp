@@ -28,10 +28,14 @@ TEST(RunSummary, FailuresAreNamedUpToALimitThenCounted) {
   last[3] = base::Time{1765785600, 0, 3600, ""};  // 2025-12-15 08:00:00 UTC
   EXPECT_EQ(app::summaryLine(cfg, outcomes, last, false),
             "Run summary: 8 feeds run, 6 items posted, 7 failed: http://f2/ (no success yet), http://f3/ (last "
-            "success Mon, 15 Dec 2025 09:00:00 +0100), http://f4/ (no success yet), http://f5/ (no success yet), "
+            "success 2025-12-15 09:00:00 +0100), http://f4/ (no success yet), http://f5/ (no success yet), "
             "http://f6/ (no success yet) and 2 more; 1 skipped: http://f1/ (another run is handling the feed)");
   EXPECT_EQ(app::summaryLine(cfg, std::vector<FeedOutcome>(9, FeedOutcome::ok(1)), last, true),
             "Run summary: 9 feeds run, 9 items would be posted, 0 failed; 0 skipped");
+  // One of each: our own line counts in the singular.
+  const app::config one = withFeeds(1);
+  EXPECT_EQ(app::summaryLine(one, {FeedOutcome::ok(1)}, {std::nullopt}, false),
+            "Run summary: 1 feed run, 1 item posted, 0 failed; 0 skipped");
 }
 
 // A wait the server asked for is named with its end: a short one among the

@@ -143,7 +143,6 @@ TEST(DecodeXml, EncodingsByDeclarationAndByteOrderMark) {
       {std::string("\xFF\xFE<\0r\0>\0\x1F\x04<\0/\0r\0>\0", 18), "<r>\u041F</r>"},
       {std::string("\0<\0r\0/\0>", 8), "<r/>"},
       {"<?xml version=\"1.0\" encoding=\"utf-16\"?><r>x</r>", "<?xml version=\"1.0\" encoding=\"utf-16\"?><r>x</r>"},
-      {"<r>bad \xFF byte</r>", "<r>bad \uFFFD byte</r>"},
   };
   for (const Case& c : cases) {
     auto doc = xml::decodeXml(c.body);
@@ -151,10 +150,48 @@ TEST(DecodeXml, EncodingsByDeclarationAndByteOrderMark) {
     std::string_view text = doc->text();
     if (text.starts_with("<?xml") && !c.text.starts_with("<?xml")) text.remove_prefix(text.find("?>") + 2);
     EXPECT_EQ(text, c.text) << c.body;
+    EXPECT_FALSE(doc->guessed) << c.body;
   }
   auto unknown = xml::decodeXml("<?xml version=\"1.0\" encoding=\"klingon\"?><r/>");
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().message(), "xml: encoding \"klingon\" declared but not supported");
+}
+
+// A document that names no encoding (no byte-order mark, no declaration's
+// encoding, no charset of the reply) is UTF-8 when its bytes are; Latin-1
+// text, whose accented letters are invalid UTF-8, is read as windows-1252,
+// as browsers and feed readers do; UTF-8 with a few stray bytes stays UTF-8.
+TEST(DecodeXml, UndeclaredTextThatIsNotUtf8) {
+  struct Case {
+    std::string what, body, text, encoding;
+    bool guessed;
+    std::size_t replaced;
+  } const cases[] = {
+      {"a Brazilian feed in ISO-8859-1 without any declaration",
+       "<?xml version=\"1.0\"?><rss><title>Pre\xE7o da gasolina sobe 5% \x96 Economia</title></rss>",
+       "<rss><title>Pre\u00E7o da gasolina sobe 5% \u2013 Economia</title></rss>", "windows-1252", true, 0},
+      {"one stray byte", "<r>bad \xFF byte</r>", "<r>bad \u00FF byte</r>", "windows-1252", true, 0},
+      {"UTF-8 with a stray byte among its letters", "<r>\u041F\u0440\u0438\u0432\u0435\u0442 \xE9</r>",
+       "<r>\u041F\u0440\u0438\u0432\u0435\u0442 \uFFFD</r>", "utf-8", false, 1},
+      {"valid UTF-8", "<r>Pre\u00E7o</r>", "<r>Pre\u00E7o</r>", "utf-8", false, 0},
+      {"a declared encoding is never second-guessed",
+       "<?xml version=\"1.0\" encoding=\"utf-8\"?><r>Pre\xE7o</r>", "<r>Pre\uFFFDo</r>", "utf-8", false, 1},
+  };
+  for (const Case& c : cases) {
+    auto doc = xml::decodeXml(c.body);
+    ASSERT_TRUE(doc) << c.what;
+    std::string_view text = doc->text();
+    if (text.starts_with("<?xml")) text.remove_prefix(text.find("?>") + 2);
+    EXPECT_EQ(text, c.text) << c.what;
+    EXPECT_EQ(doc->encoding, c.encoding) << c.what;
+    EXPECT_EQ(doc->guessed, c.guessed) << c.what;
+    EXPECT_EQ(doc->replaced, c.replaced) << c.what;
+  }
+  // The charset of the reply is a declaration too.
+  auto declared = xml::decodeXml("<r>Pre\xE7o</r>", "utf-8");
+  ASSERT_TRUE(declared);
+  EXPECT_FALSE(declared->guessed);
+  EXPECT_EQ(declared->text(), "<r>Pre\uFFFDo</r>");
 }
 
 TEST(EncodingLabels, WhatwgTable) {
