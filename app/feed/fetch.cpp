@@ -87,7 +87,7 @@ base::Result<std::vector<Item>> parseItems(const std::string& url, std::string_v
     // reply that names no charset, are Latin-1 text written by hand, read
     // as windows-1252.
     report.encoding = "utf-8";
-    if (xml::contentTypeCharset(received.contentType).empty()) report.encoding = undeclaredEncoding(body);
+    if (xml::contentTypeCharset(received.contentType).empty()) report.encoding = xml::undeclaredEncoding(body);
     if (report.encoding != "utf-8") {
       auto text = xml::toUtf8(body, report.encoding);
       if (!text) return text.error();
