@@ -196,7 +196,7 @@ writing writeItems(const feedRun& run, std::vector<std::unique_ptr<articleSink>>
   // threads; links, log lines and the sinks stay on this one, in item order.
   const bool ahead = run.tuning.prepareAheadMinItems > 0 && fresh.size() >= run.tuning.prepareAheadMinItems;
   ItemPreparer preparer(feed, run.cfg.replacer.get(), fresh, ahead);
-  RunProgress steps(feed, sinks, choice);
+  RunProgress steps(feed, sinks, choice, run.tuning.progressInterval);
   writingEnd end(feed, preparer, sinks);
   writing w;
   try {
