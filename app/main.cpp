@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -206,8 +207,8 @@ int main(int argc, char** argv) {
 
   const app::config& conf = *cfg;
   if (cl.mode == app::CliMode::kStatus || cl.mode == app::CliMode::kForget) return answerFromState(cl, conf);
-  // One worker per feed; at most max_parallel_feeds of them fetch and
-  // handle their feed at once, the others wait for a slot.
+  // At most max_parallel_feeds feeds run at once: a pool of that many
+  // workers takes the feeds in their order, the next feed as a worker frees.
   app::FeedSlots slots(static_cast<std::size_t>(conf.MaxParallelFeeds));
   app::RunTuning tuning;
   tuning.slots = &slots;
@@ -215,20 +216,25 @@ int main(int argc, char** argv) {
   const base::Time start = base::now();
   tuning.catchUp = cl.mode == app::CliMode::kCatchUp;
 
-  // Each worker fills its own entry; they are read after every join.
+  // Each feed's run fills its own entry; they are read after every join.
   std::vector<app::FeedOutcome> outcomes(conf.Feeds.size());
+  std::atomic<std::size_t> nextFeed{0};
+  auto work = [&conf, &tuning, &outcomes, &nextFeed] {
+    for (std::size_t i; (i = nextFeed.fetch_add(1)) < conf.Feeds.size();)
+      outcomes[i] = app::doFeed(conf, conf.Feeds[i], tuning);
+  };
+  const std::size_t poolSize =
+      std::min(conf.Feeds.size(), static_cast<std::size_t>(std::max<std::int64_t>(1, conf.MaxParallelFeeds)));
   std::vector<std::thread> workers;
-  workers.reserve(conf.Feeds.size());
-  for (std::size_t i = 0; i < conf.Feeds.size(); ++i) {
-    const app::configFeed& feed = conf.Feeds[i];
-    app::FeedOutcome& outcome = outcomes[i];
+  workers.reserve(poolSize);
+  for (std::size_t k = 0; k < poolSize; ++k) {
     try {
-      workers.emplace_back([&conf, &feed, &tuning, &outcome] { outcome = app::doFeed(conf, feed, tuning); });
+      workers.emplace_back(work);
     } catch (const std::system_error&) {
-      // No thread to be had (a process limit): run this feed here instead.
-      outcome = app::doFeed(conf, feed, tuning);
+      break;  // no more threads to be had (a process limit): fewer workers
     }
   }
+  if (workers.empty()) work();  // not even one: the feeds run here
   for (auto& w : workers) w.join();
   const int stoppedBy = stopSignal.load();
   if (stoppedBy != 0) base::logf("Stopped by {}", signalName(stoppedBy));

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -101,6 +102,14 @@ int main(int argc, char** argv) {
     auto body = files.get(req.path);
     if (!body) {
       res.status = 404;
+      return;
+    }
+    // A validator from the path and the size, for the runs that fetch
+    // conditionally: a repeated request is answered "304 Not Modified".
+    const std::string etag = "\"" + std::to_string(std::hash<std::string>{}(req.path) ^ body->bytes.size()) + "\"";
+    res.set_header("ETag", etag);
+    if (req.get_header_value("If-None-Match") == etag) {
+      res.status = 304;
       return;
     }
     if (body->gzip) res.set_header("Content-Encoding", "gzip");

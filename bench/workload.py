@@ -18,7 +18,15 @@ Workloads:
   stress  the 3,000-feed run repeated --runs times (default 10); counts the runs
           that crash or log a failed feed (a shared-connection fault showed up
           as heap corruption in about one run in five)
-By default "big" and "many" run; --only picks others. For each, prints wall
+  A       one RSS feed of 10,000 items (the "big" feed) to a digest alone
+  B       200 feeds of 50 items each, mixed as in "many", each to a digest
+  D       20 feeds of 1,000 items each, mixed, each to a digest and packets
+By default "big" and "many" run; --only picks others. --syscalls runs each
+measured run under strace and prints how many fsync, fdatasync, rename, write
+and fallocate calls it made (the times then include strace's). --second measures a
+second run, which finds the state that an unmeasured first run stored (with
+--config-extra "conditional_get: true" every feed is then answered "304 Not
+Modified" by bench/feed_server). For each, prints wall
 time, user+system CPU time and peak resident memory (from /usr/bin/time), the
 best of N runs, each from a fresh state. --config-extra adds top-level YAML
 lines (for example "max_parallel_feeds: 64") to every configuration. --wrap runs
@@ -169,23 +177,38 @@ def serve(directory, server):
 
 def reset(work):
     for name in os.listdir(work):
-        if name.endswith(".ts") or name == "digest.txt" or name == "q.log":
+        if name.endswith((".ts", ".seen", ".http", ".lock")) or name.startswith("digest") or name == "q.log":
             os.unlink(os.path.join(work, name))
     shutil.rmtree(os.path.join(work, "in"), ignore_errors=True)
     os.mkdir(os.path.join(work, "in"))
 
 
 WRAP = []  # a command the program runs under (--wrap)
+SECOND = False  # measure the second run of each (--second)
+SYSCALLS = ("fsync", "fdatasync", "rename", "write", "fallocate")
+COUNTS = None  # where strace writes its counts (--syscalls), else None
 
 
 def run_once(binary, work, config):
     """One run from a fresh state: (wall, cpu, peak MB), or a text saying how it failed."""
     reset(work)
+    if SECOND:
+        first = subprocess.run([binary, config], cwd=work, capture_output=True, text=True)
+        if first.returncode != 0:
+            return f"first run: exit status {first.returncode}: {first.stderr.strip()[-400:]}"
+        os.unlink(os.path.join(work, "q.log"))
     out = subprocess.run(["/usr/bin/time", "-f", "%e %U %S %M"] + WRAP + [binary, config], cwd=work,
                          capture_output=True, text=True)
     if out.returncode != 0:
         return f"exit status {out.returncode}: {out.stderr.strip()[-400:]}"
     wall, user, sys_, rss_kb = out.stderr.strip().splitlines()[-1].split()
+    if COUNTS:
+        calls = dict.fromkeys(SYSCALLS, 0)
+        for line in open(COUNTS):
+            f = line.split()
+            if f and f[-1] in calls:
+                calls[f[-1]] = int(f[3])
+        print("  system calls: " + ", ".join(f"{k} {v}" for k, v in calls.items()), flush=True)
     log = open(os.path.join(work, "q.log")).read()
     bad = [line for line in log.splitlines()
            if any(w in line for w in ("Error fetching", "Error writing", "Failed", "Internal error"))]
@@ -227,6 +250,11 @@ def main():
     runs = int(opt("--runs", "10" if only == ["stress"] else "3"))
     extra = opt("--config-extra", "")
     WRAP.extend(opt("--wrap", "").split())
+    global SECOND, COUNTS
+    SECOND = "--second" in args
+    if "--syscalls" in args:
+        COUNTS = os.path.join(tempfile.gettempdir(), f"qvbench-strace-{os.getpid()}.txt")
+        WRAP[:0] = ["strace", "-f", "-c", "-o", COUNTS, "-e", "trace=" + ",".join(SYSCALLS)]
     built = "build/bench/feed_server"
     server = opt("--server", built if os.access(built, os.X_OK) else "python")
     if server != "python":
@@ -244,10 +272,12 @@ def main():
         base, stop_server = serve(feeds, server)
         print(f"feeds served by {'Python http.server' if server == 'python' else server}")
 
-        def many_config(name, count):
-            names, size = write_many(feeds, rng, count, 50)
+        def many_config(name, count, items=50, digest=False, echo=True):
+            names, size = write_many(feeds, rng, count, items)
             with open(os.path.join(work, name), "w") as f:
-                f.write(head + "".join(f"  - url: {base}/{n}\n    timestamp_file: m{k}.ts\n    echo: BENCH.M{k}\n"
+                f.write(head + "".join(f"  - url: {base}/{n}\n    timestamp_file: m{k}.ts\n"
+                                       + (f"    output_file: digest-m{k}.txt\n" if digest else "")
+                                       + (f"    echo: BENCH.M{k}\n" if echo else "")
                                        for k, n in enumerate(names)))
             return size
 
@@ -272,6 +302,35 @@ def main():
                 with open(os.path.join(work, f"{name}.yaml"), "w") as f:
                     f.write(head + f"  - url: {base}/one.{name}\n    timestamp_file: {name}.ts\n    echo: BENCH.ONE\n")
                 label, config = f"{name}: 1 feed x 10000 items", f"{name}.yaml"
+            elif name == "A":
+                path = os.path.join(feeds, "big.xml")
+                if not os.path.exists(path):
+                    with open(path, "w") as f:
+                        f.write(rss(random.Random(1), 10000, "big"))
+                size = os.path.getsize(path)
+                with open(os.path.join(work, "a.yaml"), "w") as f:
+                    f.write(head + f"  - url: {base}/big.xml\n    timestamp_file: big.ts\n"
+                                   "    output_file: digest.txt\n")
+                label, config = "A: 1 feed x 10000 items, digest", "a.yaml"
+            elif name == "B":
+                size = many_config("b.yaml", 200, digest=True, echo=False)
+                label, config = "B: 200 feeds x 50 items, digests", "b.yaml"
+            elif name == "D":
+                names, size = [], 0
+                for k in range(20):
+                    n, body = mixed(rng, k, 1000)
+                    n = "d" + n
+                    path = os.path.join(feeds, n)
+                    if not os.path.exists(path):
+                        with open(path, "w") as f:
+                            f.write(body)
+                    names.append(n)
+                    size += os.path.getsize(path)
+                with open(os.path.join(work, "d.yaml"), "w") as f:
+                    f.write(head + "".join(f"  - url: {base}/{n}\n    timestamp_file: d{k}.ts\n"
+                                           f"    output_file: digest-d{k}.txt\n    echo: BENCH.D{k}\n"
+                                           for k, n in enumerate(names)))
+                label, config = "D: 20 feeds x 1000 items, digest+packets", "d.yaml"
             elif name == "many":
                 size = many_config("many.yaml", 200)
                 label, config = "many: 200 feeds x 50 items, mixed", "many.yaml"

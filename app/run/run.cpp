@@ -205,7 +205,7 @@ writing writeItems(const feedRun& run, std::vector<std::unique_ptr<articleSink>>
   items.reserve(fresh.size());
   for (const NewItem& r : fresh) items.push_back(r.item);
   ItemPreparer preparer(feed, run.cfg.replacer.get(), items, ahead);
-  RunProgress steps(feed, sinks, choice, fresh);
+  RunProgress steps(feed, sinks, choice, fresh, run.tuning.progressInterval);
   writingEnd end(feed, preparer, sinks);
   writing w;
   try {

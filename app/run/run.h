@@ -9,6 +9,7 @@
 #include "app/config/config.h"
 #include "app/run/feed_outcome.h"
 #include "app/run/feed_slots.h"
+#include "app/run/run_progress.h"
 #include "app/item/article.h"
 #include "app/item/shorten.h"
 #include "base/time.h"
@@ -41,6 +42,9 @@ struct RunTuning {
   // handled (its time and identities) and nothing is posted, so that the
   // feed starts from now.
   bool catchUp = false;
+  // How often the progress of a feed written to the digest alone is stored
+  // (app/run/run_progress.h); tests set 0 to store it after every item.
+  std::chrono::milliseconds progressInterval = kProgressInterval;
 };
 
 // The process-wide stop request (set on SIGTERM or SIGINT). A run that sees
@@ -58,8 +62,8 @@ inline constexpr std::int64_t kFutureToleranceSeconds = 24 * 60 * 60;
 // of them, the oldest), hand them to the feed's sinks, close them, store the
 // state. Items dated more than a day after the run's start are held back
 // for a later run. The state is also stored as the run goes, each time a
-// packet is finished (the digest synced first), or every few dozen digest
-// entries without packets that finish as they go: a crash or kill repeats
+// packet is finished (the digest synced first), or about once a second
+// without packets that finish as they go: a crash or kill repeats
 // at most the items of the packet being written. Any failure after the
 // first write (a write error, an exception) closes the sinks and leaves the
 // state where the last finished packet left it. Every failure is logged

@@ -7,19 +7,24 @@
 namespace app {
 
 RunProgress::RunProgress(const configFeed& feed, std::vector<std::unique_ptr<articleSink>>& sinks,
-                         NewItemsChoice& choice, std::span<const NewItem> fresh)
-    : feed_(feed), sinks_(sinks), choice_(choice), fresh_(fresh), last_(sinks.size(), 0) {
+                         NewItemsChoice& choice, std::span<const NewItem> fresh, Clock::duration interval)
+    : feed_(feed), sinks_(sinks), choice_(choice), fresh_(fresh), last_(sinks.size(), 0), interval_(interval),
+      lastStore_(Clock::now()) {
   for (const auto& s : sinks_) selfSettling_ = selfSettling_ || s->SettlesByItself();
 }
 
 bool RunProgress::afterItem(std::int64_t written) {
   bool due = false;
-  for (std::size_t i = 0; i < sinks_.size(); ++i) {
-    if (sinks_[i]->SettlesByItself() && sinks_[i]->Settled() > last_[i]) due = true;
+  if (selfSettling_) {
+    for (std::size_t i = 0; i < sinks_.size(); ++i) {
+      if (sinks_[i]->SettlesByItself() && sinks_[i]->Settled() > last_[i]) due = true;
+    }
+  } else if (written > stored_) {
+    // One clock reading per item (a vDSO call, no system call).
+    due = Clock::now() - lastStore_ >= interval_;
   }
-  if (!selfSettling_ && written - checkpoint_ >= kDigestCheckpointEntries) due = true;
   if (!due) return true;
-  checkpoint_ = written;
+  lastStore_ = Clock::now();
   std::int64_t settled = written;
   for (std::size_t i = 0; i < sinks_.size(); ++i) {
     if (auto st = sinks_[i]->Sync(); !st) {

@@ -3,12 +3,16 @@
 // After each item the run asks whether some output became durable by itself
 // (a packet was finished: articleSink::Settled rose); then every sink is
 // synced (the digest) and the choice of new items stores how far every sink
-// got (NewItemsChoice::store, with the records written so far), so that a crash or kill repeats at most the items of
-// the packet being written. Without a sink that finishes its output as it
-// goes (no packets, or pkt_max_messages 0), the digest is synced and the
-// progress stored every kDigestCheckpointEntries entries.
+// got (NewItemsChoice::store, with the records written so far), so that a
+// crash or kill repeats at most the items of the packet being written.
+// Without a sink that finishes its output as it goes (no packets, or
+// pkt_max_messages 0), the digest is synced and the progress stored once
+// `interval` has passed since the last store: at most one store a second by
+// default, so that a crash repeats about a second of entries at most and a
+// long run does not wait on the disk per entry.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -20,14 +24,18 @@
 
 namespace app {
 
-inline constexpr std::int64_t kDigestCheckpointEntries = 50;
+// How often the digest alone is synced and the progress stored.
+inline constexpr std::chrono::milliseconds kProgressInterval{1000};
 
 class RunProgress {
  public:
+  using Clock = std::chrono::steady_clock;
+
   // `sinks`, `choice` and `fresh` (the records written, in order) must
-  // outlive the object.
+  // outlive the object. An `interval` of 0 stores the progress after every
+  // item.
   RunProgress(const configFeed& feed, std::vector<std::unique_ptr<articleSink>>& sinks, NewItemsChoice& choice,
-              std::span<const NewItem> fresh);
+              std::span<const NewItem> fresh, Clock::duration interval = kProgressInterval);
 
   // After the item `written` (counted from 1, skipped items included) went
   // to every sink: stores the progress when it moved on. False, with a log line, when a sink cannot
@@ -44,7 +52,8 @@ class RunProgress {
   std::span<const NewItem> fresh_;
   std::vector<std::int64_t> last_;  // per sink: Settled() at the last look
   bool selfSettling_ = false;
-  std::int64_t checkpoint_ = 0;  // items written at the last look
+  Clock::duration interval_;
+  Clock::time_point lastStore_;  // of the last store, or the start
   std::int64_t stored_ = 0;      // items stored as handled
   std::vector<std::int64_t> skipped_;  // the items that went to no sink, ascending
 

@@ -388,7 +388,9 @@ TEST_F(NewItems, CapLeavesTheRestForTheNextRuns) {
 
 // A kill in the middle of a run repeats at most the items of the packet
 // being written: the state is stored each time a packet is finished (and
-// the digest synced), and without packets every few dozen digest entries.
+// the digest synced), and without packets once the progress interval has
+// passed. Digest entries not yet written when the process dies are lost with
+// it, and the stored state never counts them.
 TEST_F(NewItems, AKillMidRunRepeatsAtMostOnePacket) {
   std::vector<FeedItem> items;
   for (int i = 0; i < 120; ++i) {
@@ -396,16 +398,22 @@ TEST_F(NewItems, AKillMidRunRepeatsAtMostOnePacket) {
     std::snprintf(title, sizeof title, "I%03d", i);
     items.insert(items.begin(), item(title, date(1 + i / 60, i % 60)));
   }
+  using std::chrono::milliseconds;
   struct Kill {
     const char* name;
     std::string top;
     bool packets;
-    int killAt;        // the article whose turn ends the process
-    std::size_t most;  // repeated at most
+    milliseconds interval;  // of the progress of the digest alone
+    int killAt;             // the article whose turn ends the process
+    int inDigest;           // entries in the digest after the kill; -1: any up to killAt - 1
+    std::size_t most;       // repeated at most
   } kills[] = {
-      {"by date, packets of 7", "pkt_max_messages: 7\n", true, 40, 7},
-      {"by identity, packets of 7", "pkt_max_messages: 7\nnew_items: unseen\n", true, 40, 7},
-      {"the digest alone", "new_items: unseen\n", false, 75, 50},
+      {"by date, packets of 7", "pkt_max_messages: 7\n", true, app::kProgressInterval, 40, 35, 7},
+      {"by identity, packets of 7", "pkt_max_messages: 7\nnew_items: unseen\n", true, app::kProgressInterval, 40,
+       35, 7},
+      {"the digest alone, stored after every item", "new_items: unseen\n", false, milliseconds(0), 75, 74, 0},
+      // A run shorter than the interval stores nothing before its end.
+      {"the digest alone", "new_items: unseen\n", false, app::kProgressInterval, 75, -1, 74},
   };
   for (const Kill& k : kills) {
     SCOPED_TRACE(k.name);
@@ -422,14 +430,15 @@ TEST_F(NewItems, AKillMidRunRepeatsAtMostOnePacket) {
     ASSERT_TRUE(c && c->validate());
     cfg = std::move(*c);
     srv.set("/f.xml", qvtest::rss(items));
-    app::RunTuning tuning{.prepareAheadMinItems = 0, .start = at(12)};
+    app::RunTuning tuning{.prepareAheadMinItems = 0, .start = at(12), .progressInterval = k.interval};
     int articles = 0;
     tuning.onArticle = [&](const app::article&) {
       if (++articles == k.killAt) ::_exit(9);  // as a kill: nothing is completed
     };
     run(tuning, [] {});
     const std::size_t before = digest().size();
-    ASSERT_EQ(before, static_cast<std::size_t>(k.killAt - 1));
+    if (k.inDigest >= 0) ASSERT_EQ(before, static_cast<std::size_t>(k.inDigest));
+    ASSERT_LT(before, static_cast<std::size_t>(k.killAt));
     runAt(at(13));
     const std::vector<std::string> all = digest();
     const std::size_t repeated = all.size() - items.size();

@@ -7,6 +7,7 @@
 
 #include "../e2e/pktread.h"
 #include "../e2e/process.h"
+#include "app/sinks/digest_entry.h"
 #include "app/sinks/sinks.h"
 #include "ftn/cp866.h"
 #include "tests/support/crashmail.h"
@@ -199,6 +200,36 @@ TEST(FileSink, SettledAfterASync) {
   ASSERT_TRUE(sink->Write(makeArticle("a", "b", "c")));
   ASSERT_TRUE(sink->Close());  // synced too
   EXPECT_EQ(sink->Settled(), 3);
+}
+
+// Entries are gathered and written in large pieces: at every sync the file
+// holds exactly the entries taken so far, whole, and the room reserved ahead
+// of them is given back when the sink closes.
+TEST(FileSink, GatheredEntriesAreWholeAtEverySync) {
+  TempDir d;
+  const std::string path = d / "digest.txt";
+  d.write("digest.txt", "old\n");
+  auto sink = app::newFileSink(path);
+  std::string want = "old\n";
+  const std::string body(1500, 'x');
+  for (int i = 1; i <= 300; ++i) {
+    const app::article a = makeArticle("T" + std::to_string(i), body, "http://x/" + std::to_string(i));
+    ASSERT_TRUE(sink->Write(a));
+    app::appendDigestEntry(want, a);
+    if (i % 100 == 0 || i == 7) {
+      ASSERT_TRUE(sink->Sync());
+      EXPECT_EQ(sink->Settled(), i);
+      EXPECT_EQ(qvtest::readAll(path), want) << "after " << i;
+    }
+  }
+  ASSERT_TRUE(sink->Write(makeArticle("Last", "", "")));
+  app::appendDigestEntry(want, makeArticle("Last", "", ""));
+  ASSERT_TRUE(sink->Close());
+  EXPECT_EQ(sink->Settled(), 301);
+  EXPECT_EQ(qvtest::readAll(path), want);
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_LT(st.st_blocks * 512, st.st_size + (64 << 10)) << "room reserved ahead was not given back";
 }
 
 TEST_F(PktSinkTest, LimitOneAndNoLimit) {
