@@ -21,6 +21,7 @@
 #include "app/config/check.h"
 #include "app/config/config.h"
 #include "app/config/echo_name.h"
+#include "app/config/opml_import.h"
 #include "app/run/chosen_feeds.h"
 #include "app/run/feed_slots.h"
 #include "app/run/feed_status.h"
@@ -97,6 +98,15 @@ int answerWithoutConfig(const app::CommandLine& cl, const std::string& banner, c
     case app::CliMode::kVersion:
       std::fputs(app::versionText().c_str(), stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
+    case app::CliMode::kImportOpml: {
+      auto yaml = app::importOpmlFile(cl.opmlPath, {.stateDir = cl.stateDir, .echoPrefix = cl.echoPrefix});
+      if (!yaml) {
+        std::fputs(fmt::format("{}: {}\n", prog, yaml.error().message()).c_str(), stderr);
+        return 1;
+      }
+      std::fputs(yaml->c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     default:
       return -1;
   }

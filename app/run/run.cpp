@@ -20,7 +20,6 @@
 #include "base/log.h"
 #include "base/one_line.h"
 #include "base/quote.h"
-#include "base/url_redact.h"
 
 namespace app {
 

@@ -236,4 +236,44 @@ TEST_F(Steering, ForgetThenARunPostsAgain) {
   EXPECT_EQ(count(digest("b.txt"), "Subj: First\n"), 1u);
 }
 
+// A sysop moving from a feed reader: its OPML export, imported, pasted into
+// a configuration, passes --check, and a run of one of its feeds posts.
+TEST(ImportOpml, AFeedReadersExportPassesTheCheck) {
+  TempDir d;
+  qvtest::FeedServer srv;
+  srv.set("/a.xml", qvtest::rss({kSecond, kFirst}));
+  srv.set("/b.xml", qvtest::rss({kFirst}));
+  d.write("subs.opml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"1.0\">\n"
+                       "  <head><title>Subscriptions</title></head>\n  <body>\n"
+                       "    <outline text=\"Linux\" title=\"Linux\">\n"
+                       "      <outline type=\"rss\" text=\"Kernel &amp; Friends\" title=\"Kernel &amp; Friends\" "
+                       "xmlUrl=\"" + srv.url("/a.xml") + "\" htmlUrl=\"http://e/\"/>\n    </outline>\n"
+                       "    <outline type=\"rss\" text=\"Новости\" xmlUrl=\"" + srv.url("/b.xml") + "\"/>\n"
+                       "  </body>\n</opml>\n");
+  auto imported = runProgram(QV_BINARY, {"--import-opml", "subs.opml", "--echo-prefix", "news", "--state-dir", "."},
+                             d.path());
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(imported.err, "");
+  d.write("c.yaml", "from_addr: 1:23/456.7\ninbound_dir: .\n" + imported.out);
+  auto check = runProgram(QV_BINARY, {"--check", "c.yaml"}, d.path());
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_NE(check.out.find("[" + srv.url("/a.xml") + "] ok: echo NEWS.KERNEL.FRIENDS, timestamp_file "
+                           "\"kernel-friends.ts\"\n"),
+            std::string::npos)
+      << check.out;
+  EXPECT_NE(check.out.find("[" + srv.url("/b.xml") + "] ok: echo NEWS.127.0.0.1, timestamp_file \"127-0-0-1.ts\"\n"),
+            std::string::npos)
+      << check.out;
+
+  auto run = runProgram(QV_BINARY, {"--feed", srv.url("/a.xml"), "c.yaml"}, d.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("[" + srv.url("/a.xml") + "] Processed 2 items\n"), std::string::npos) << run.err;
+  EXPECT_TRUE(qvtest::exists(d / "kernel-friends.ts"));
+  EXPECT_FALSE(qvtest::exists(d / "127-0-0-1.ts"));
+
+  auto missing = runProgram(QV_BINARY, {"--import-opml", "none.opml"}, d.path());
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("none.opml: No such file or directory"), std::string::npos) << missing.err;
+}
+
 }  // namespace

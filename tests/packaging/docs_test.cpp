@@ -502,7 +502,7 @@ TEST(ProgramMessages, OptionsAndTheirMessagesAreDocumented) {
         << opt << " is not under OPTIONS";
     ++found;
   }
-  EXPECT_EQ(found, 6) << help;
+  EXPECT_EQ(found, 10) << help;
 
   std::string out = run("'" + kBinary + "' --frobnicate 2>&1", &status);
   EXPECT_EQ(status, 1);
