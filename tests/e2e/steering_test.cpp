@@ -70,7 +70,7 @@ TEST_F(Steering, OneFeedCaughtUpWhileAnotherPosts) {
   EXPECT_EQ(caught.status, 0) << caught.err;
   EXPECT_EQ(count(caught.err, "[" + b + "] Caught up: 2 items taken as posted, none posted\n"), 1u) << caught.err;
   EXPECT_EQ(count(caught.err, "[" + a + "]"), 0u) << caught.err;
-  EXPECT_NE(caught.err.find("Run summary: 1 feeds run, 0 items posted, 0 failed; 0 skipped\n"), std::string::npos);
+  EXPECT_NE(caught.err.find("Run summary: 1 feed run, 0 items posted, 0 failed; 0 skipped\n"), std::string::npos);
   EXPECT_FALSE(qvtest::exists(d / "a.ts"));
 
   auto run = quorvane({});
