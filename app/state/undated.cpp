@@ -2,11 +2,8 @@
 
 #include <openssl/evp.h>
 
-#include <cerrno>
 #include <stdexcept>
-#include <unordered_set>
 
-#include "base/file.h"
 #include "base/utf8.h"
 
 namespace app {
@@ -56,45 +53,6 @@ std::string undatedId(const feeds::Item& item) {
   text.append(item.title).push_back('\0');
   text.append(description);
   return sha256Id(text);
-}
-
-base::Result<std::vector<std::string>> loadSeen(const std::string& path) {
-  auto data = base::readSmallFile(path, kMaxSeenFileBytes);
-  if (!data) {
-    if (data.error().sysErrno() == ENOENT) return std::vector<std::string>{};
-    return data.error();
-  }
-  std::vector<std::string> ids;
-  std::string_view text = *data;
-  while (!text.empty()) {
-    std::size_t nl = text.find('\n');
-    std::string_view line = text.substr(0, nl);
-    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!line.empty()) ids.emplace_back(line);
-  }
-  return ids;
-}
-
-std::vector<std::string> nextSeen(const std::vector<std::string>& current, const std::vector<std::string>& before) {
-  std::vector<std::string> out;
-  std::unordered_set<std::string_view> taken;
-  for (const auto* list : {&current, &before}) {
-    for (const std::string& id : *list) {
-      if (out.size() == kMaxSeenIds) return out;
-      if (taken.insert(id).second) out.push_back(id);
-    }
-  }
-  return out;
-}
-
-base::Status saveSeen(const std::string& path, const std::vector<std::string>& ids) {
-  std::string text;
-  for (const std::string& id : ids) {
-    text += id;
-    text += '\n';
-  }
-  return base::replaceFile(path, text);
 }
 
 }  // namespace app
