@@ -2,9 +2,15 @@
 // what it holds after a run; used by both choices of new items.
 //
 // identify() names each item of the feed and tells whether the file
-// remembers it. store() replaces the file with: the entries of the items in
+// remembers it. An item is named by its GUID, else its link, else its title
+// and description (app/state/undated.h); a GUID or link that two items of
+// the feed carry at once names neither. It is remembered when its GUID or
+// its link matches a key of an entry, compared in the form two addresses of
+// one page share (net::comparableUrl): http and https, the host's case, a
+// leading "www.", the default port, an empty path and the fragment make no
+// difference. An entry that an item's GUID matches is that item's alone. store() replaces the file with: the entries of the items in
 // the feed that it remembered (their time renewed once it is a day old),
-// the items handled now (found now), then the entries of items that left
+// the items handled now (found now, with the link beside the GUID), then the entries of items that left
 // the feed, found within kSeenRetentionSeconds, at most kMaxRetainedIds of
 // them, most recently found first. Every identity still in the feed is kept,
 // however many. A store that would change nothing writes nothing.
@@ -14,6 +20,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/config/config.h"
@@ -61,6 +68,7 @@ class SeenItems {
   SeenFile file_;                     // as read
   std::vector<std::size_t> present_;  // entries of file_ that items of the feed matched
   std::vector<std::string> extra_;    // identities remembered without an entry
+  std::unordered_map<std::string, std::string> links_;  // identity to link, for items with both keys
   std::size_t storedN_ = 0;           // handled records at the last store
   bool storedOnce_ = false;
 };

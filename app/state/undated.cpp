@@ -25,9 +25,9 @@ bool storableAsIs(std::string_view id) {
   return true;
 }
 
-std::string storable(const std::string& id) { return storableAsIs(id) ? id : sha256Id(id); }
-
 }  // namespace
+
+std::string storableId(std::string_view text) { return storableAsIs(text) ? std::string(text) : sha256Id(text); }
 
 std::string sha256Id(std::string_view text) {
   unsigned char md[EVP_MAX_MD_SIZE];
@@ -43,9 +43,7 @@ std::string sha256Id(std::string_view text) {
   return out;
 }
 
-std::string undatedId(const feeds::Item& item) {
-  if (!item.guid.empty()) return storable(item.guid);
-  if (!item.link.empty()) return storable(item.link);
+std::string contentId(const feeds::Item& item) {
   std::string scratch;
   const std::string_view description = feeds::describe(item, scratch);
   std::string text;
@@ -53,6 +51,12 @@ std::string undatedId(const feeds::Item& item) {
   text.append(item.title).push_back('\0');
   text.append(description);
   return sha256Id(text);
+}
+
+std::string undatedId(const feeds::Item& item) {
+  if (!item.guid.empty()) return storableId(item.guid);
+  if (!item.link.empty()) return storableId(item.link);
+  return contentId(item);
 }
 
 }  // namespace app

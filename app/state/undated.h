@@ -23,8 +23,16 @@ namespace app {
 
 inline constexpr std::size_t kMaxIdBytes = 256;
 
-// The identifier of an item.
+// "sha256:" and the SHA-256 of the item's title, a NUL byte and its
+// description.
+std::string contentId(const feeds::Item& item);
+
+// The identifier of an item: its GUID, else its link, else contentId().
 std::string undatedId(const feeds::Item& item);
+
+// `text` as an identifier: as it is when it can stand as one line of the
+// seen file, else "sha256:" and the SHA-256 of it.
+std::string storableId(std::string_view text);
 
 // "sha256:" and the SHA-256 of `text` in lower-case hex.
 std::string sha256Id(std::string_view text);

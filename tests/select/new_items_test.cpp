@@ -314,6 +314,60 @@ TEST_F(NewItems, SwitchingChoicesAndChangingDatesPostNothingTwice) {
   }
 }
 
+// An item is the same when its GUID or its link matches one remembered, in
+// the form two addresses of one page share; a GUID or link that two items
+// carry at once names neither, and other paths or queries stay different.
+TEST_F(NewItems, IdentitySurvivesASitesChanges) {
+  auto it = [](const std::string& title, const std::string& link, const std::string& guid, int hour) {
+    return FeedItem{title, link, guid, date(hour), "Body of " + title};
+  };
+  const struct {
+    const char* name;
+    std::vector<FeedItem> before, after;
+    std::vector<std::string> posted;  // by the second run
+  } cases[] = {
+      {"a move to https with permalink GUIDs",
+       {it("A", "http://www.x.org/a", "http://www.x.org/a", 10), it("B", "http://www.x.org/b", "http://www.x.org/b", 11)},
+       {it("A", "https://x.org/a#top", "https://x.org/a", 10), it("B", "https://x.org:443/b", "https://x.org/b", 11),
+        it("C", "https://x.org/c", "https://x.org/c", 9)},
+       {"C"}},
+      {"a new GUID scheme, the links kept",
+       {it("A", "http://x.org/a", "old-1", 10), it("B", "http://x.org/b", "old-2", 11)},
+       {it("A", "http://x.org/a", "tag:x.org,1", 10), it("B", "http://x.org/b", "tag:x.org,2", 11)},
+       {}},
+      {"every item links to the home page",
+       {it("A", "http://x.org/", "", 10)},
+       {it("A", "http://x.org/", "", 10), it("B", "http://x.org/", "", 11), it("C", "http://x.org/", "", 9)},
+       // The first item was remembered by the link it no longer has alone:
+       // it comes again rather than hiding the others.
+       {"C", "A", "B"}},
+      {"a link that another item carried before, now with a GUID of its own",
+       {it("A", "http://x.org/a", "g-a", 10)},
+       {it("A", "http://x.org/a2", "g-a", 10), it("N", "http://x.org/a", "g-n", 11)},
+       {"N"}},
+      {"paths and queries that differ",
+       {it("A", "http://x.org/a?id=1", "", 10), it("P", "http://x.org/p", "", 10)},
+       {it("A", "http://x.org/a?id=1", "", 10), it("A2", "http://x.org/a?id=2", "", 11),
+        it("P", "http://x.org/p", "", 10), it("P2", "http://x.org/P", "", 12), it("P3", "http://x.org/p/", "", 13)},
+       {"A2", "P2", "P3"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string sub : {"in", "state", "out"})
+      for (const std::string& f : qvtest::listDir(dir / sub)) std::remove((dir / (sub + "/" + f)).c_str());
+    configure("new_items: unseen\n");
+    srv.set("/f.xml", qvtest::rss(c.before));
+    runAt(at(20));
+    const std::size_t first = digest().size();
+    EXPECT_EQ(first, c.before.size());
+    srv.set("/f.xml", qvtest::rss(c.after));
+    const auto log = runAt(at(21));
+    const std::vector<std::string> all = digest();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(first), all.end()), c.posted)
+        << ::testing::PrintToString(log);
+  }
+}
+
 // The seen file keeps every identity still in the feed, however many, and of
 // those that left it the 20000 most recently found.
 TEST_F(NewItems, TheSeenFilesBounds) {
