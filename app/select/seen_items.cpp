@@ -45,19 +45,26 @@ std::vector<SeenItems::Identified> SeenItems::identify(std::span<const feeds::It
   // An entry of the same GUID, link, title and description as an earlier
   // one is the same item listed twice: it carries no key of its own.
   std::vector<std::size_t> sameAs(items.size(), SIZE_MAX);
-  {
+  auto count = [&] {
+    carriers.clear();
+    bool shared = false;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      const Keys& ks = keys[k];
+      if (sameAs[k] != SIZE_MAX) continue;
+      if (!ks.guid.empty()) shared = ++carriers[ks.guid] > 1 || shared;
+      if (!ks.link.empty() && ks.link != ks.guid) shared = ++carriers[ks.link] > 1 || shared;
+    }
+    return shared;
+  };
+  // Only a feed in which some key is carried twice is looked at closer.
+  if (count()) {
     std::unordered_map<std::string, std::size_t> firstOfPair;
     for (std::size_t k = 0; k < items.size(); ++k) {
       if (keys[k].guid.empty() && keys[k].link.empty()) continue;
       auto [at, first] = firstOfPair.emplace(keys[k].guid + '\0' + keys[k].link, k);
       if (!first && contentId(items[at->second]) == contentId(items[k])) sameAs[k] = at->second;
     }
-  }
-  for (std::size_t k = 0; k < items.size(); ++k) {
-    const Keys& ks = keys[k];
-    if (sameAs[k] != SIZE_MAX) continue;
-    if (!ks.guid.empty()) ++carriers[ks.guid];
-    if (!ks.link.empty() && ks.link != ks.guid) ++carriers[ks.link];
+    count();
   }
   // A GUID or link that two items carry at once names neither.
   for (Keys& ks : keys) {
@@ -71,8 +78,9 @@ std::vector<SeenItems::Identified> SeenItems::identify(std::span<const feeds::It
   for (std::size_t i = 0; i < file_.entries.size(); ++i) {
     for (const std::string* key : {&file_.entries[i].id, &file_.entries[i].link}) {
       if (key->empty()) continue;
+      std::string comparable = comparableId(*key);
+      if (comparable != *key) remembered.emplace(std::move(comparable), i);
       remembered.emplace(*key, i);
-      remembered.emplace(comparableId(*key), i);
     }
   }
   std::vector<bool> claimed(file_.entries.size(), false);
