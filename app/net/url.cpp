@@ -1,5 +1,7 @@
 #include "app/net/url.h"
 
+#include <algorithm>
+
 #include <optional>
 
 namespace net {
@@ -170,6 +172,56 @@ std::string cleanLink(std::string_view link) {
       out += link[i];
     }
   }
+  return out;
+}
+
+std::string comparableUrl(std::string_view url) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  auto startsNoCase = [&](std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+      if (lower(s[i]) != prefix[i]) return false;
+    return true;
+  };
+  std::string_view defaultPort;
+  std::string_view rest;
+  if (startsNoCase(url, "http://")) {
+    defaultPort = "80";
+    rest = url.substr(7);
+  } else if (startsNoCase(url, "https://")) {
+    defaultPort = "443";
+    rest = url.substr(8);
+  } else {
+    return std::string(url);
+  }
+  rest = rest.substr(0, rest.find('#'));
+  const std::size_t authEnd = std::min(rest.find_first_of("/?"), rest.size());
+  std::string_view authority = rest.substr(0, authEnd);
+  std::string_view tail = rest.substr(authEnd);
+  std::string_view user;
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    user = authority.substr(0, at + 1);
+    authority.remove_prefix(at + 1);
+  }
+  std::string_view port;
+  if (const std::size_t colon = authority.rfind(':');
+      colon != std::string_view::npos && authority.find(']', colon) == std::string_view::npos) {
+    port = authority.substr(colon + 1);
+    authority = authority.substr(0, colon);
+  }
+  if (authority.empty()) return std::string(url);
+  std::string out = "https://";
+  out.append(user);
+  std::string host(authority);
+  for (char& c : host) c = lower(c);
+  if (host.starts_with("www.") && host.size() > 4) host.erase(0, 4);
+  out += host;
+  if (!port.empty() && port != defaultPort) {
+    out += ':';
+    out.append(port);
+  }
+  if (tail.empty() || tail.front() == '?') out += '/';
+  out.append(tail);
   return out;
 }
 

@@ -33,4 +33,12 @@ std::string withoutUserInfo(std::string_view url);
 // Everything else is kept as it is. Thread-safe.
 std::string cleanLink(std::string_view link);
 
+// A web address in the form two addresses of the same page share: "http"
+// and "https" alike (written "https://"), the host in lower case without a
+// leading "www.", no port that is the scheme's default, "/" for an empty
+// path, no fragment. The user name, path and query stay as they are, so
+// addresses that differ in them stay different. Text that is no http or
+// https address is returned as it is. Thread-safe.
+std::string comparableUrl(std::string_view url);
+
 }  // namespace net

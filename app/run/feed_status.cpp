@@ -13,7 +13,7 @@
 #include "app/render/width.h"
 #include "app/run/polite_fetch.h"
 #include "app/state/http_state.h"
-#include "app/state/seen_ids.h"
+#include "app/state/seen_file.h"
 #include "app/state/timestamp.h"
 #include "app/state/undated.h"
 #include "base/one_line.h"
@@ -24,9 +24,9 @@ namespace {
 // The identities the seen file remembers; none when there is no file.
 base::Result<std::optional<std::size_t>> rememberedIdentities(const std::string& path) {
   if (::access(path.c_str(), F_OK) != 0) return std::optional<std::size_t>();
-  auto seen = loadSeenIds(path);
+  auto seen = countSeen(path);
   if (!seen) return seen.error();
-  return std::optional<std::size_t>(seen->ids.size());
+  return std::optional<std::size_t>(*seen);
 }
 
 bool missing(const base::Error& e) { return e.sysErrno() == ENOENT; }

@@ -3,7 +3,8 @@
 
 #include "app/select/new_items.h"
 #include "app/state/timestamp.h"
-#include "app/select/undated_items.h"
+#include "app/select/seen_items.h"
+#include "base/count.h"
 #include "base/log.h"
 
 namespace app {
@@ -19,22 +20,50 @@ class NewerChoice final : public NewItemsChoice {
   std::vector<NewItem> pick(std::span<const feeds::Item> items) override {
     std::vector<NewItem> fresh;
     fresh.reserve(items.size());
-    const auto firstUndated = std::partition_point(
-        items.begin(), items.end(), [](const feeds::Item& it) { return it.publishedTime.has_value(); });
+    const std::size_t firstUndated = static_cast<std::size_t>(
+        std::partition_point(items.begin(), items.end(),
+                             [](const feeds::Item& it) { return it.publishedTime.has_value(); }) -
+        items.begin());
+    // With undated items kept, the seen file names them, and the dated items
+    // handled too, so that an item is not new again when its date appears
+    // or disappears.
+    std::vector<SeenItems::Identified> ids;
+    if (feed_.undatedFirstSeen) {
+      if (auto st = seen_.load(feed_); !st) {
+        base::logf("[{}] Error reading the seen undated items: {}\n", feed_.logName(), st.error().message());
+        base::logf("[{}] Will process all undated items of the feed\n", feed_.logName());
+      }
+      ids = seen_.identify(items);
+    }
     HeldBackLog held(feed_);
-    for (const feeds::Item& item : std::span(items.begin(), firstUndated)) {
+    for (std::size_t k = 0; k < firstUndated; ++k) {
+      const feeds::Item& item = items[k];
       if (stored_ && !(*item.publishedTime > *stored_)) continue;
+      if (!ids.empty() && ids[k].known) continue;
       if (*item.publishedTime > bound_) {
         held.add(item);
         continue;
       }
       fresh.push_back({.item = &item, .date = *item.publishedTime});
+      if (!ids.empty()) fresh.back().identity = std::move(ids[k].id);
       dated_.push_back(*item.publishedTime);
     }
     held.finish();
     heldBack_ = held.count();
-    // The new undated items follow the dated ones.
-    undated_.pick(feed_, std::span(firstUndated, items.end()), start_, fresh);
+    // The new undated items follow the dated ones. They share the run's
+    // start: in reverse document order (feeds list their newest first).
+    if (firstUndated < items.size() && !ids.empty()) {
+      std::size_t count = 0, before = fresh.size();
+      for (std::size_t k = items.size(); k-- > firstUndated;) {
+        if (ids[k].repeat) continue;
+        ++count;
+        if (!ids[k].known)
+          fresh.push_back({.item = &items[k], .date = start_, .identity = std::move(ids[k].id), .undated = true});
+      }
+      const std::size_t fresher = fresh.size() - before;
+      base::logf("[{}] {} of {} {} new\n", feed_.logName(), fresher,
+                 base::countOf(static_cast<std::int64_t>(count), "undated item"), fresher == 1 ? "is" : "are");
+    }
     return fresh;
   }
 
@@ -60,11 +89,15 @@ class NewerChoice final : public NewItemsChoice {
         fine = false;
       } else {
         saved_ = *t;
+        if (!feed_.undatedFirstSeen && !seenMarked_) markSeenByDate();
       }
     }
-    if (auto st = undated_.store(feed_, handled); !st) {
-      base::logf("[{}] Error writing the seen undated items: {}\n", feed_.logName(), st.error().message());
-      fine = false;
+    // A feed that never kept a seen file and handled nothing gets none.
+    if (feed_.undatedFirstSeen && (seen_.exists() || !handled.empty())) {
+      if (auto st = seen_.store(feed_, handled, start_.sec, SeenCover::kByDate); !st) {
+        base::logf("[{}] Error writing the seen undated items: {}\n", feed_.logName(), st.error().message());
+        fine = false;
+      }
     }
     return fine;
   }
@@ -94,13 +127,28 @@ class NewerChoice final : public NewItemsChoice {
     return std::nullopt;
   }
 
+  // A seen file left by the choice by identity no longer names every item
+  // handled once a time is stored by date: it is marked so, once a run. A failure is logged; the run goes on.
+  void markSeenByDate() {
+    seenMarked_ = true;
+    auto file = loadSeenFile(seenPath(feed_.TimestampFile));
+    base::Status st = base::ok();
+    if (!file) st = file.error();
+    else if (file->exists && file->cover == SeenCover::kEveryItem) {
+      file->cover = SeenCover::kByDate;
+      st = saveSeenFile(seenPath(feed_.TimestampFile), *file);
+    }
+    if (!st) base::logf("[{}] Error writing the seen items: {}\n", feed_.logName(), st.error().message());
+  }
+
   const configFeed& feed_;
+  bool seenMarked_ = false;
   base::Time start_, bound_;
   std::optional<base::Time> stored_;
   std::optional<base::Time> saved_;  // the time this run stored last
   std::vector<base::Time> dated_;    // the new dated items' times, oldest first
   mutable std::vector<base::Time> handledTimes_;  // scratch of partingTime
-  UndatedItems undated_;
+  SeenItems seen_;
 };
 
 }  // namespace

@@ -2,11 +2,8 @@
 
 #include <openssl/evp.h>
 
-#include <cerrno>
 #include <stdexcept>
-#include <unordered_set>
 
-#include "base/file.h"
 #include "base/utf8.h"
 
 namespace app {
@@ -28,9 +25,9 @@ bool storableAsIs(std::string_view id) {
   return true;
 }
 
-std::string storable(const std::string& id) { return storableAsIs(id) ? id : sha256Id(id); }
-
 }  // namespace
+
+std::string storableId(std::string_view text) { return storableAsIs(text) ? std::string(text) : sha256Id(text); }
 
 std::string sha256Id(std::string_view text) {
   unsigned char md[EVP_MAX_MD_SIZE];
@@ -46,9 +43,7 @@ std::string sha256Id(std::string_view text) {
   return out;
 }
 
-std::string undatedId(const feeds::Item& item) {
-  if (!item.guid.empty()) return storable(item.guid);
-  if (!item.link.empty()) return storable(item.link);
+std::string contentId(const feeds::Item& item) {
   std::string scratch;
   const std::string_view description = feeds::describe(item, scratch);
   std::string text;
@@ -58,43 +53,10 @@ std::string undatedId(const feeds::Item& item) {
   return sha256Id(text);
 }
 
-base::Result<std::vector<std::string>> loadSeen(const std::string& path) {
-  auto data = base::readSmallFile(path, kMaxSeenFileBytes);
-  if (!data) {
-    if (data.error().sysErrno() == ENOENT) return std::vector<std::string>{};
-    return data.error();
-  }
-  std::vector<std::string> ids;
-  std::string_view text = *data;
-  while (!text.empty()) {
-    std::size_t nl = text.find('\n');
-    std::string_view line = text.substr(0, nl);
-    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!line.empty()) ids.emplace_back(line);
-  }
-  return ids;
-}
-
-std::vector<std::string> nextSeen(const std::vector<std::string>& current, const std::vector<std::string>& before) {
-  std::vector<std::string> out;
-  std::unordered_set<std::string_view> taken;
-  for (const auto* list : {&current, &before}) {
-    for (const std::string& id : *list) {
-      if (out.size() == kMaxSeenIds) return out;
-      if (taken.insert(id).second) out.push_back(id);
-    }
-  }
-  return out;
-}
-
-base::Status saveSeen(const std::string& path, const std::vector<std::string>& ids) {
-  std::string text;
-  for (const std::string& id : ids) {
-    text += id;
-    text += '\n';
-  }
-  return base::replaceFile(path, text);
+std::string undatedId(const feeds::Item& item) {
+  if (!item.guid.empty()) return storableId(item.guid);
+  if (!item.link.empty()) return storableId(item.link);
+  return contentId(item);
 }
 
 }  // namespace app

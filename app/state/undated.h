@@ -1,7 +1,7 @@
-// Items without a publication time ("undated: first_seen"): how each is
-// named, and the file that remembers the ones already written.
+// How an item is named in the seen file (app/state/seen_file.h) and in the
+// MSGID of an undated item.
 //
-// An undated item is named by its identifier: its GUID, else its link, else
+// An item is named by its identifier: its GUID, else its link, else
 // "sha256:" and the SHA-256 (64 lower-case hex digits) of its title, a NUL
 // byte and its description. A GUID or link that cannot stand as one line of
 // the file as it is (longer than kMaxIdBytes, not valid UTF-8, holding a
@@ -9,14 +9,6 @@
 // with "sha256:") is replaced by "sha256:" and the SHA-256 of its text. An
 // identifier is thus one line of at most kMaxIdBytes bytes, and the same
 // item always has the same identifier; its MSGID is made from it.
-//
-// The seen file, "<timestamp_file>.seen", holds the identifiers of the
-// undated items written, one per line ending in a line feed. It is replaced
-// like the timestamp file (base::replaceFile) and read only as a regular file
-// of at most kMaxSeenFileBytes. It keeps at most kMaxSeenIds identifiers:
-// those of the undated items in the feed now that were written (at this run
-// or before), in the feed's order, then the others of the file before, most
-// recently seen first.
 #pragma once
 
 #include <cstddef>
@@ -25,34 +17,24 @@
 #include <vector>
 
 #include "app/feed/item.h"
-#include "base/result.h"
+#include "app/state/seen_file.h"
 
 namespace app {
 
-inline constexpr std::size_t kMaxSeenIds = 4096;
 inline constexpr std::size_t kMaxIdBytes = 256;
-inline constexpr std::size_t kMaxSeenFileBytes = kMaxSeenIds * (kMaxIdBytes + 1);
 
-// The identifier of an undated item.
+// "sha256:" and the SHA-256 of the item's title, a NUL byte and its
+// description.
+std::string contentId(const feeds::Item& item);
+
+// The identifier of an item: its GUID, else its link, else contentId().
 std::string undatedId(const feeds::Item& item);
+
+// `text` as an identifier: as it is when it can stand as one line of the
+// seen file, else "sha256:" and the SHA-256 of it.
+std::string storableId(std::string_view text);
 
 // "sha256:" and the SHA-256 of `text` in lower-case hex.
 std::string sha256Id(std::string_view text);
-
-inline std::string seenPath(const std::string& timestampFile) { return timestampFile + ".seen"; }
-
-// The identifiers in the file, in its order, without empty lines (a
-// carriage return ending a line is dropped). A missing file holds none.
-// Errors: the file system's, or "read <path>: larger than N bytes".
-base::Result<std::vector<std::string>> loadSeen(const std::string& path);
-
-// What the file holds next: `current` (the identifiers of the undated items
-// in the feed now that were written, this run or before, in the feed's
-// order), then those of `before` not among them, in their order; at most
-// kMaxSeenIds in all.
-std::vector<std::string> nextSeen(const std::vector<std::string>& current, const std::vector<std::string>& before);
-
-// Replaces the file with `ids`, one per line.
-base::Status saveSeen(const std::string& path, const std::vector<std::string>& ids);
 
 }  // namespace app

@@ -363,8 +363,11 @@ TEST_F(RunTest, UndatedItemsTossOnceAndRepeatsAreDuplicates) {
   ASSERT_EQ(run().status, 0);
   EXPECT_EQ(std::vector<std::string>(lastLog.end() - 2, lastLog.end()),
             (std::vector<std::string>{u + "3 of 3 undated items are new", u + "Processed 3 items"}));
-  EXPECT_EQ(qvtest::readAll(dir / "f.ts.seen"),
-            "g1\nhttp://h/2\nsha256:3c2e9d850031ea30896761fb258c62f80254423c8eb17eb5340597a6d433dd4f\n");
+  // Each identity with the time it was found (the run's start) and the
+  // link beside a GUID; in the order written.
+  EXPECT_EQ(std::regex_replace(qvtest::readAll(dir / "f.ts.seen"), std::regex("\t[0-9]+"), ""),
+            "# quorvane seen items 2: by date\n"
+            "sha256:3c2e9d850031ea30896761fb258c62f80254423c8eb17eb5340597a6d433dd4f\nhttp://h/2\ng1\thttp://h/1\n");
   EXPECT_FALSE(qvtest::exists(dir / "f.ts"));  // no dated item
   ASSERT_TRUE(cm->Toss());
   auto msgs = cm->ReadArea("NEWS.TEST");

@@ -141,4 +141,37 @@ TEST(PageFeeds, AlternateFeedLinksOfTheHead) {
                   .size() == 1);
 }
 
+// Two addresses of one page compare equal; addresses of different pages
+// never do.
+TEST(Urls, ComparableForm) {
+  const struct {
+    const char* url;
+    const char* comparable;
+  } cases[] = {
+      {"http://example.org/a", "https://example.org/a"},
+      {"https://example.org/a", "https://example.org/a"},
+      {"HTTPS://WWW.Example.ORG/a", "https://example.org/a"},
+      {"http://example.org:80/a", "https://example.org/a"},
+      {"https://example.org:443/a", "https://example.org/a"},
+      {"http://example.org:8080/a", "https://example.org:8080/a"},
+      {"http://example.org", "https://example.org/"},
+      {"http://example.org?q=1", "https://example.org/?q=1"},
+      {"http://example.org/a#part", "https://example.org/a"},
+      {"http://u:p@www.example.org/a", "https://u:p@example.org/a"},
+      {"http://[::1]:80/a", "https://[::1]/a"},
+      // What names another page stays as it is.
+      {"http://example.org/A", "https://example.org/A"},
+      {"http://example.org/a/", "https://example.org/a/"},
+      {"http://example.org/a?Q=1", "https://example.org/a?Q=1"},
+      {"http://www2.example.org/a", "https://www2.example.org/a"},
+      {"http://www./a", "https://www./a"},
+      // No http or https address: as it is.
+      {"urn:uuid:1234", "urn:uuid:1234"},
+      {"tag:example.org,2026:1", "tag:example.org,2026:1"},
+      {"ftp://example.org/a", "ftp://example.org/a"},
+      {"http://", "http://"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(net::comparableUrl(c.url), c.comparable) << c.url;
+}
+
 }  // namespace

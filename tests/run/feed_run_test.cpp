@@ -19,6 +19,7 @@
 #include "../e2e/process.h"
 #include "app/config/config.h"
 #include "app/run/run.h"
+#include "app/state/seen_file.h"
 #include "app/state/undated.h"
 #include "base/log.h"
 
@@ -412,6 +413,15 @@ std::string numberedLines(const std::string& prefix, std::size_t n, std::size_t 
   return out;
 }
 
+// The identities of a seen file, one per line.
+std::string seenIds(const std::string& path) {
+  auto f = app::loadSeenFile(path);
+  if (!f) return f.error().message();
+  std::string out;
+  for (const auto& e : f->entries) out += e.id + "\n";
+  return out;
+}
+
 std::vector<FeedItem> undatedLinks(std::size_t n) {
   std::vector<FeedItem> out;
   for (std::size_t i = 0; i < n; ++i)
@@ -432,36 +442,33 @@ const UndatedCase kUndatedCases[] = {
      // list their newest first).
      {{{kU1, kD2, kU2, kD1, kU3, kU1}, 12, {"$NOTS", "3 of 3 undated items are new", "Processed 5 items"},
        {"Dated one", "Dated two", "Only a title", "Undated two", "Undated one"},
-       "u-1\nhttp://h/u2\n" + kU3Id + "\n", kD2Stamp},
+       "http://h/d1\nhttp://h/d2\n" + kU3Id + "\nhttp://h/u2\nu-1\n", kD2Stamp},
       {{kU1, kD2, kU2, kD1, kU3}, 13, {"0 of 3 undated items are new", "No new items"}, {},
-       "u-1\nhttp://h/u2\n" + kU3Id + "\n", kD2Stamp},
+       "http://h/d1\nhttp://h/d2\n" + kU3Id + "\nhttp://h/u2\nu-1\n", kD2Stamp},
       // Those gone from the feed stay in the file, after the feed's.
       {{kU4, kU2, kU3, kD2, kD1}, 14, {"1 of 3 undated items is new", "Processed 1 items"}, {"Undated four"},
-       "u-4\nhttp://h/u2\n" + kU3Id + "\nu-1\n", kD2Stamp}}},
+       "http://h/d1\nhttp://h/d2\nhttp://h/u2\n" + kU3Id + "\nu-4\nu-1\n", kD2Stamp}}},
     {"a packet not completed leaves the seen file, so the items come again", "undated: first_seen\n", "",
      {{{kD1, kU1}, 12, {"$NOTS", "1 of 1 undated item is new", "Processed 2 items"}, {"Dated one", "Undated one"},
-       "u-1\n", kD1Stamp},
+       "http://h/d1\nu-1\n", kD1Stamp},
       {{kD1, kU1, kD2, kU2}, 13,
        {"1 of 2 undated items is new", "Failed to complete pkt: rename *", "Processed 2 items"},
-       {"Dated two", "Undated two"}, "u-1\n", kD1Stamp, true},
+       {"Dated two", "Undated two"}, "http://h/d1\nu-1\n", kD1Stamp, true},
       {{kD1, kU1, kD2, kU2}, 14, {"1 of 2 undated items is new", "Processed 2 items"}, {"Dated two", "Undated two"},
-       "u-1\nhttp://h/u2\n", kD2Stamp}}},
+       "http://h/d1\nu-1\nhttp://h/d2\nhttp://h/u2\n", kD2Stamp}}},
     {"a stop request keeps the items written", "undated: first_seen\n", "",
      {{{kD1, kU1, kU2}, 12, {"$NOTS", "2 of 2 undated items are new", "Stopped by a signal after 2 items"},
-       {"Dated one", "Undated two"}, "http://h/u2\n", kD1Stamp, false, 2},
+       {"Dated one", "Undated two"}, "http://h/d1\nhttp://h/u2\n", kD1Stamp, false, 2},
       {{kD1, kU1, kU2}, 13, {"1 of 2 undated items is new", "Processed 1 items"}, {"Undated one"},
-       "u-1\nhttp://h/u2\n", kD1Stamp}}},
-    {"the file keeps the feed's and the most recent others, at most 4096", "undated: first_seen\n",
-     numberedLines("old-", app::kMaxSeenIds),
+       "http://h/d1\nhttp://h/u2\nu-1\n", kD1Stamp}}},
+    // A file of undated items alone, as written before the file kept times.
+    {"the file keeps the feed's items, then the others", "undated: first_seen\n", numberedLines("old-", 4096),
      {{{{"Old five", "http://h/o5", "old-5", "", "x"}, kU4}, 12,
        {"$NOTS", "1 of 2 undated items is new", "Processed 1 items"}, {"Undated four"},
-       "old-5\nu-4\n" + numberedLines("old-", app::kMaxSeenIds - 1, 5), "-"}}},
-    {"beyond 4096 undated items in the feed, the rest is left aside", "undated: first_seen\n",
-     numberedLines("http://h/", app::kMaxSeenIds),
-     {{undatedLinks(app::kMaxSeenIds + 2), 12,
-       {"$NOTS", "0 of 4096 undated items are new", "2 more undated items are left aside: at most 4096 are kept apart",
-        "No new items"},
-       {}, numberedLines("http://h/", app::kMaxSeenIds), "-"}}},
+       "old-5\nu-4\n" + numberedLines("old-", 4096, 5), "-"}}},
+    {"a feed of many undated items: none is left aside", "undated: first_seen\n", numberedLines("http://h/", 4096),
+     {{undatedLinks(4098), 12, {"$NOTS", "2 of 4098 undated items are new", "Processed 2 items"}, {"L4097", "L4096"},
+       numberedLines("http://h/", 4096) + "http://h/4097\nhttp://h/4096\n", "-"}}},
 };
 
 TEST_F(FeedRun, UndatedItems) {
@@ -515,7 +522,7 @@ TEST_F(FeedRun, UndatedItems) {
       else packets.insert(packets.end(), s.digest.begin(), s.digest.end());
       EXPECT_EQ(digestSubjects(), digest);
       const std::string seen = dir / "f.ts.seen";
-      EXPECT_EQ(qvtest::exists(seen) ? qvtest::readAll(seen) : "-", s.seen);
+      EXPECT_EQ(qvtest::exists(seen) ? seenIds(seen) : "-", s.seen);
       EXPECT_EQ(qvtest::exists(dir / "f.ts") ? stamp() : "-", s.stamp);
       EXPECT_FALSE(qvtest::exists(seen + ".tmp"));
     }

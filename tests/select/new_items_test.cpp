@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <regex>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include "../e2e/process.h"
 #include "app/config/config.h"
 #include "app/run/run.h"
+#include "app/state/seen_file.h"
 #include "base/log.h"
 #include "tests/support/crashmail.h"
 
@@ -258,6 +260,160 @@ TEST_F(NewItems, SwitchingToIdentityPostsNothingTwice) {
   srv.set("/f.xml", qvtest::rss({item("Late", date(9)), item("C", date(12)), item("B", date(11))}));
   EXPECT_EQ(runAt(at(14)).back(), line("Processed 1 items"));
   EXPECT_EQ(digest(), (std::vector<std::string>{"A", "B", "C", "Late"}));
+}
+
+// Switching the choice of new items back and forth posts nothing twice, with
+// and without undated items kept; in the choice by date with undated items
+// kept, an item is not posted again when its date appears or disappears.
+TEST_F(NewItems, SwitchingChoicesAndChangingDatesPostNothingTwice) {
+  const FeedItem a = item("A", date(10)), b = item("B", date(11)), u = item("U", "");
+  struct Run {
+    std::string config;
+    std::vector<FeedItem> items;
+    std::vector<std::string> posted;
+  };
+  const std::string unseen = "new_items: unseen\n", newer = "undated: first_seen\n",
+                    both = "new_items: unseen\nundated: first_seen\n";
+  const struct {
+    const char* name;
+    std::vector<Run> runs;
+  } cases[] = {
+      {"unseen, newer, unseen",
+       {{unseen, {b, a}, {"A", "B"}},
+        {"", {item("C", date(12)), b, a}, {"C"}},
+        {unseen, {item("D", date(13)), item("C", date(12)), b, a}, {"D"}}}},
+      // By identity an undated item moves the stored time to the run's start.
+      {"unseen, newer with undated items, unseen",
+       {{both, {u, b, a}, {"A", "B", "U"}},
+        {newer, {item("V", ""), u, item("C", date(13)), b, a}, {"C", "V"}},
+        {both, {item("W", ""), item("V", ""), u, item("C", date(13)), b}, {"W"}}}},
+      {"newer with undated items, unseen, newer",
+       {{newer, {u, b, a}, {"A", "B", "U"}},
+        {both, {u, item("C", date(12)), b, a}, {"C"}},
+        {newer, {item("V", ""), u, item("C", date(12)), b, a}, {"V"}}}},
+      {"newer with undated items: a date that appears, then disappears",
+       {{newer, {u, a}, {"A", "U"}},
+        {newer, {item("U", date(12, 30)), a}, {}},
+        {newer, {u, item("A", "")}, {}},
+        {newer, {item("U", date(14)), item("A", date(14))}, {}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string sub : {"in", "state", "out"})
+      for (const std::string& f : qvtest::listDir(dir / sub)) std::remove((dir / (sub + "/" + f)).c_str());
+    std::vector<std::string> want;
+    int hour = 12;
+    for (const Run& r : c.runs) {
+      SCOPED_TRACE(r.config + " at " + std::to_string(hour));
+      configure(r.config);
+      srv.set("/f.xml", qvtest::rss(r.items));
+      const auto log = runAt(at(hour++, 45));
+      want.insert(want.end(), r.posted.begin(), r.posted.end());
+      EXPECT_EQ(digest(), want) << ::testing::PrintToString(log);
+    }
+  }
+}
+
+// An item is the same when its GUID or its link matches one remembered, in
+// the form two addresses of one page share; a GUID or link that two items
+// carry at once names neither, and other paths or queries stay different.
+TEST_F(NewItems, IdentitySurvivesASitesChanges) {
+  auto it = [](const std::string& title, const std::string& link, const std::string& guid, int hour) {
+    return FeedItem{title, link, guid, date(hour), "Body of " + title};
+  };
+  const struct {
+    const char* name;
+    std::vector<FeedItem> before, after;
+    std::vector<std::string> posted;  // by the second run
+  } cases[] = {
+      {"a move to https with permalink GUIDs",
+       {it("A", "http://www.x.org/a", "http://www.x.org/a", 10), it("B", "http://www.x.org/b", "http://www.x.org/b", 11)},
+       {it("A", "https://x.org/a#top", "https://x.org/a", 10), it("B", "https://x.org:443/b", "https://x.org/b", 11),
+        it("C", "https://x.org/c", "https://x.org/c", 9)},
+       {"C"}},
+      {"a new GUID scheme, the links kept",
+       {it("A", "http://x.org/a", "old-1", 10), it("B", "http://x.org/b", "old-2", 11)},
+       {it("A", "http://x.org/a", "tag:x.org,1", 10), it("B", "http://x.org/b", "tag:x.org,2", 11)},
+       {}},
+      {"every item links to the home page",
+       {it("A", "http://x.org/", "", 10)},
+       {it("A", "http://x.org/", "", 10), it("B", "http://x.org/", "", 11), it("C", "http://x.org/", "", 9)},
+       // The first item was remembered by the link it no longer has alone:
+       // it comes again rather than hiding the others.
+       {"C", "A", "B"}},
+      {"a link that another item carried before, now with a GUID of its own",
+       {it("A", "http://x.org/a", "g-a", 10)},
+       {it("A", "http://x.org/a2", "g-a", 10), it("N", "http://x.org/a", "g-n", 11)},
+       {"N"}},
+      {"paths and queries that differ",
+       {it("A", "http://x.org/a?id=1", "", 10), it("P", "http://x.org/p", "", 10)},
+       {it("A", "http://x.org/a?id=1", "", 10), it("A2", "http://x.org/a?id=2", "", 11),
+        it("P", "http://x.org/p", "", 10), it("P2", "http://x.org/P", "", 12), it("P3", "http://x.org/p/", "", 13)},
+       {"A2", "P2", "P3"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string sub : {"in", "state", "out"})
+      for (const std::string& f : qvtest::listDir(dir / sub)) std::remove((dir / (sub + "/" + f)).c_str());
+    configure("new_items: unseen\n");
+    srv.set("/f.xml", qvtest::rss(c.before));
+    runAt(at(20));
+    const std::size_t first = digest().size();
+    EXPECT_EQ(first, c.before.size());
+    srv.set("/f.xml", qvtest::rss(c.after));
+    const auto log = runAt(at(21));
+    const std::vector<std::string> all = digest();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(first), all.end()), c.posted)
+        << ::testing::PrintToString(log);
+  }
+}
+
+// The seen file keeps every identity still in the feed, however many, and of
+// those that left it the 20000 most recently found.
+TEST_F(NewItems, TheSeenFilesBounds) {
+  configure("new_items: unseen\n");
+  const std::string seen = ts() + ".seen";
+  std::vector<FeedItem> many;
+  for (int i = 0; i < 20005; ++i) many.push_back({"T" + std::to_string(i), "http://h/" + std::to_string(i), "", "", ""});
+  srv.set("/f.xml", qvtest::rss(many));
+  EXPECT_EQ(run({.start = at(12), .catchUp = true}).back(), line("Caught up: 20005 items taken as posted, none posted"));
+  EXPECT_EQ(*app::countSeen(seen), 20005u);
+  many.insert(many.begin(), item("New", ""));
+  srv.set("/f.xml", qvtest::rss(many));
+  EXPECT_EQ(runAt(at(13)).back(), line("Processed 1 items"));
+  EXPECT_EQ(*app::countSeen(seen), 20006u);
+  EXPECT_EQ(digest(), (std::vector<std::string>{"New"}));
+
+  // All of them leave the feed for one item; the 20000 found last stay, the
+  // oldest go first.
+  std::string before = "# quorvane seen items 2: every item\n";
+  for (int i = 0; i < 20010; ++i) before += "gone-" + std::to_string(i) + "\t" + std::to_string(at(12).sec - i) + "\n";
+  dir.write("state/f.ts.seen", before);
+  srv.set("/f.xml", qvtest::rss({item("One", date(11))}));
+  EXPECT_EQ(runAt(at(14)).back(), line("Processed 1 items"));
+  auto file = app::loadSeenFile(seen);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->entries.size(), 20001u);
+  EXPECT_EQ(file->entries[0].id, "http://h/One");
+  EXPECT_EQ(file->entries[1].id, "gone-0");
+  EXPECT_EQ(file->entries.back().id, "gone-19999");
+}
+
+// A stop in the middle of the items of one instant stores no time within
+// it: the rest of the instant comes at the next run.
+TEST_F(NewItems, AStopWithinAnInstantLosesNothing) {
+  configure();
+  srv.set("/f.xml", qvtest::rss({item("T3", date(2)), item("T2", date(2)), item("T1", date(1))}));
+  std::atomic<bool> stop{false};
+  app::RunTuning tuning{.stop = &stop, .start = at(12)};
+  int articles = 0;
+  tuning.onArticle = [&](const app::article&) {
+    if (++articles == 2) stop = true;
+  };
+  EXPECT_EQ(run(tuning).back(), line("Stopped by a signal after 2 items"));
+  EXPECT_EQ(qvtest::readAll(ts()), "Sat, 10 Jan 2026 01:00:00 +0000\n");
+  EXPECT_EQ(runAt(at(13)).back(), line("Processed 2 items"));
+  EXPECT_EQ(digest(), (std::vector<std::string>{"T1", "T2", "T2", "T3"}));
 }
 
 // Before anything is written, the run makes sure it can store its state;

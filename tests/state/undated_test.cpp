@@ -1,8 +1,6 @@
-// Undated items: their identifiers and the seen file. The expected hashes
+// Items: their identifiers. The expected hashes
 // were computed with Python's hashlib.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "../e2e/process.h"
 #include "app/feed/fetch.h"
@@ -85,71 +83,6 @@ TEST(UndatedId, UndatedItemsFollowTheDatedOnes) {
   std::vector<std::string> titles;
   for (const auto& it : kept->items) titles.push_back(it.title + (it.publishedTime ? "" : " undated"));
   EXPECT_EQ(titles, (std::vector<std::string>{"D1", "D2", "U1 undated", "U2 undated"}));
-}
-
-TEST(SeenFile, SaveLoadAndLineEnds) {
-  TempDir d;
-  const std::string p = d / "f.ts.seen";
-  auto none = app::loadSeen(p);
-  ASSERT_TRUE(none) << none.error().message();
-  EXPECT_TRUE(none->empty());
-
-  ASSERT_TRUE(app::saveSeen(p, {"g1", "http://h/2", "Ünïcode"}));
-  EXPECT_EQ(qvtest::readAll(p), "g1\nhttp://h/2\nÜnïcode\n");
-  struct stat st {};
-  ASSERT_EQ(stat(p.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
-  EXPECT_FALSE(qvtest::exists(p + ".tmp"));
-  auto back = app::loadSeen(p);
-  ASSERT_TRUE(back);
-  EXPECT_EQ(*back, (std::vector<std::string>{"g1", "http://h/2", "Ünïcode"}));
-
-  // Edited by hand: CR LF line ends, empty lines, no final line feed.
-  d.write("f.ts.seen", "a\r\n\n\nb\r\nc");
-  EXPECT_EQ(*app::loadSeen(p), (std::vector<std::string>{"a", "b", "c"}));
-}
-
-TEST(SeenFile, BoundsAndTheRulesOfTheTimestampFile) {
-  TempDir d;
-  auto big = app::loadSeen(d.write("big.seen", std::string(app::kMaxSeenFileBytes + 1, 'x')));
-  ASSERT_FALSE(big);
-  EXPECT_EQ(big.error().message(), "read " + d / "big.seen" + ": larger than 1052672 bytes");
-
-  // Only a regular file is read or replaced; a link is followed and kept;
-  // a link planted at the temporary name is not written through.
-  ASSERT_EQ(mkfifo((d / "fifo.seen").c_str(), 0644), 0);
-  auto fifo = app::loadSeen(d / "fifo.seen");
-  ASSERT_FALSE(fifo);
-  EXPECT_EQ(fifo.error().message(), "open " + d / "fifo.seen" + ": not a regular file");
-  auto saved = app::saveSeen(d / "fifo.seen", {"a"});
-  ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error().message(), "open " + d / "fifo.seen" + ": not a regular file");
-
-  ASSERT_EQ(symlink("real.seen", (d / "link.seen").c_str()), 0);
-  d.write("victim", "precious\n");
-  ASSERT_EQ(symlink((d / "victim").c_str(), (d / "real.seen.tmp").c_str()), 0);
-  ASSERT_TRUE(app::saveSeen(d / "link.seen", {"a"}));
-  EXPECT_EQ(qvtest::readAll(d / "real.seen"), "a\n");
-  EXPECT_EQ(qvtest::readAll(d / "victim"), "precious\n");
-  struct stat st {};
-  ASSERT_EQ(lstat((d / "link.seen").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_FALSE(qvtest::exists(d / "real.seen.tmp"));
-}
-
-// The next file: the feed's identifiers first, then the others most recent
-// first, each once, at most kMaxSeenIds.
-TEST(SeenFile, NextKeepsTheFeedsAndTheMostRecentOthers) {
-  using V = std::vector<std::string>;
-  EXPECT_EQ(app::nextSeen({"c", "a"}, {"a", "b", "c", "d"}), (V{"c", "a", "b", "d"}));
-  EXPECT_EQ(app::nextSeen({}, {"a", "b"}), (V{"a", "b"}));
-
-  V before;
-  for (std::size_t i = 0; i < app::kMaxSeenIds; ++i) before.push_back("old-" + std::to_string(i));
-  V next = app::nextSeen({"new", "old-7"}, before);
-  ASSERT_EQ(next.size(), app::kMaxSeenIds);
-  EXPECT_EQ(V(next.begin(), next.begin() + 4), (V{"new", "old-7", "old-0", "old-1"}));
-  EXPECT_EQ(next.back(), "old-" + std::to_string(app::kMaxSeenIds - 2));
 }
 
 }  // namespace
