@@ -451,6 +451,7 @@ TEST_F(RunTest, SigtermCompletesTheRunAndTheNextWritesNothingTwice) {
   auto cm = crashmailNode("pkt_max_messages: 50\n", "    output_file: d.txt\n");
   ASSERT_TRUE(cm);
   pid_t pid = fork();
+  ASSERT_GE(pid, 0) << "fork failed";  // kill(-1, ...) would signal every process
   if (pid == 0) {
     if (chdir(dir.path().c_str()) != 0) _exit(126);
     execl(QV_BINARY, QV_BINARY, "c.yaml", static_cast<char*>(nullptr));
@@ -515,6 +516,7 @@ TEST_F(RunTest, SecondSignalEndsAtOnce) {
   });
   config("", feedEntry("/slow.xml", "f", "    echo: A\n"));
   pid_t pid = fork();
+  ASSERT_GE(pid, 0) << "fork failed";  // kill(-1, ...) would signal every process
   if (pid == 0) {
     if (chdir(dir.path().c_str()) != 0) _exit(126);
     execl(QV_BINARY, QV_BINARY, "c.yaml", static_cast<char*>(nullptr));
@@ -563,6 +565,7 @@ TEST_F(RunTest, KilledAtARandomMomentLosesNothing) {
   std::uniform_int_distribution<int> delayMs(0, 400);
   int delay = delayMs(rng);
   pid_t pid = fork();
+  ASSERT_GE(pid, 0) << "fork failed";  // kill(-1, ...) would signal every process
   if (pid == 0) {
     if (chdir(dir.path().c_str()) != 0) _exit(127);
     execl(QV_BINARY, QV_BINARY, "c.yaml", static_cast<char*>(nullptr));
