@@ -2,8 +2,8 @@
 // per character (each invalid byte counting as one), the same result whole
 // and in small output chunks under a character limit, and agreement with a
 // plain per-character reference. Every set, with and without
-// transliteration: chunked conversion under a byte budget gives a prefix of
-// the whole conversion within the budget; UTF-8 output is valid UTF-8.
+// transliteration: chunked conversion of the transliterated text under a
+// byte budget gives a prefix of the whole conversion within the budget; UTF-8 output is valid UTF-8.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include "base/utf8.h"
 #include "ftn/charset.h"
 #include "ftn/cp866.h"
+#include "ftn/transliterate.h"
 
 namespace {
 
@@ -57,8 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool lookAlike =
       e.map == ftn::Charmap::CP866 || e.map == ftn::Charmap::CP437 || e.map == ftn::Charmap::CP850;
   if (e.softCr == ftn::SoftCr::LatinH && lookAlike && all.find('\x8D') != std::string::npos) std::abort();
+  // encodeText converts as it is: chunks of the transliterated text make
+  // a prefix of the whole conversion.
+  std::string scratch;
   std::string part;
-  rest = text;
+  rest = ftn::transliterate(e, text, scratch);
   std::size_t budget = limit;
   std::string room(16 + cap, '\0');  // a character takes at most 16 bytes
   while (!rest.empty() && budget > 0) {
