@@ -15,6 +15,7 @@
 
 #include "app/net/http.h"
 #include "base/ascii.h"
+#include "base/edit_distance.h"
 #include "base/file.h"
 #include "base/log.h"
 #include "base/path.h"
@@ -349,26 +350,6 @@ std::optional<feeds::BodySource> bodySource(std::string_view name) {
   return std::nullopt;
 }
 
-// Edits (insert, delete, change, swap of neighbours) from a to b, letter case
-// ignored.
-std::size_t editDistance(std::string_view a, std::string_view b) {
-  const std::size_t n = a.size(), m = b.size();
-  std::vector<std::size_t> prev2(m + 1), prev(m + 1), cur(m + 1);
-  for (std::size_t j = 0; j <= m; ++j) prev[j] = j;
-  for (std::size_t i = 1; i <= n; ++i) {
-    cur[0] = i;
-    for (std::size_t j = 1; j <= m; ++j) {
-      const bool same = base::asciiLower(a[i - 1]) == base::asciiLower(b[j - 1]);
-      cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (same ? 0 : 1)});
-      if (i > 1 && j > 1 && base::asciiLower(a[i - 1]) == base::asciiLower(b[j - 2]) && base::asciiLower(a[i - 2]) == base::asciiLower(b[j - 1]))
-        cur[j] = std::min(cur[j], prev2[j - 2] + 1);
-    }
-    std::swap(prev2, prev);
-    std::swap(prev, cur);
-  }
-  return prev[m];
-}
-
 }  // namespace
 
 std::vector<std::string_view> configKeys(bool inFeed) {
@@ -384,9 +365,9 @@ std::string nearestKey(std::string_view key, bool inFeed) {
   std::string_view best;
   std::size_t bestDistance = SIZE_MAX;
   auto consider = [&](std::string_view known) {
-    std::size_t d = editDistance(key, known);
+    std::size_t d = base::editDistance(key, known);
     // A key cut short ("timestamp" for "timestamp_file") counts as near.
-    if (key.size() >= 3 && known.size() > key.size() && editDistance(key, known.substr(0, key.size())) == 0)
+    if (key.size() >= 3 && known.size() > key.size() && base::editDistance(key, known.substr(0, key.size())) == 0)
       d = std::min<std::size_t>(d, 1);
     if (d < bestDistance) bestDistance = d, best = known;
   };
